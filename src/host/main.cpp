@@ -1,0 +1,22 @@
+#include "app/app_context.h"
+#include "app/device_model.h"
+#include "app/home_window.h"
+#include "host/qt_services.h"
+#include "platform/device_info_service.h"
+#include "platform/service_registry.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VEXO"));
+    QApplication::setApplicationVersion(QStringLiteral(VEXO_VERSION));
+
+    vexo::ServiceRegistry& services = vexo::processServices();
+    vexo::registerDesktopServices(services);
+    vexo::getDeviceModel(services.get<vexo::DeviceInfoService>(), vexo::global());
+
+    vexo::HomeWindow window;
+    window.show();
+    return QApplication::exec();
+}
