@@ -43,6 +43,9 @@ public:
     // How often the presence record is repeated; 60 seconds unless a test shortens it.
     void setAnnounceInterval(std::chrono::milliseconds interval);
 
+    // The owner's callback for presence records and leave notices; start sets it too.
+    void setCallback(Callback callback) { dataCallback = std::move(callback); }
+
     void start(Callback callback);
     void stop();
     void leave();

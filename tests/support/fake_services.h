@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/device_info_service.h"
+#include "platform/platform.h"
+#include "platform/preferences_service.h"
+
+#include <QHash>
+
+namespace vexo::testing {
+
+class FakeDeviceInfo final : public DeviceInfoService {
+public:
+    QString name = QStringLiteral("host-a");
+    QString modelText = QStringLiteral("Pixel 7");
+    QString deviceName() override { return name; }
+    QString model() override { return modelText; }
+};
+
+class FakePreferences final : public PreferencesService {
+public:
+    QHash<QString, QString> values;
+    std::optional<QString> getString(const QString& key) override {
+        const auto it = values.constFind(key);
+        if (it == values.constEnd()) {
+            return std::nullopt;
+        }
+        return *it;
+    }
+    bool setString(const QString& key, const QString& value) override {
+        values.insert(key, value);
+        return true;
+    }
+};
+
+// Switches the platform for one scope and restores the previous one afterwards.
+class PlatformScope final {
+public:
+    explicit PlatformScope(Platform platform) : previous_(currentPlatform()) { setPlatform(platform); }
+    ~PlatformScope() { setPlatform(previous_); }
+
+private:
+    Platform previous_;
+};
+
+}  // namespace vexo::testing
