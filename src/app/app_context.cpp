@@ -43,6 +43,8 @@ ServiceRegistry& processServices() {
     return *registry;
 }
 
-Global& global() { return AppContext::current().global(); }
+Global& global() {
+    return AppContext::current().global();
+}
 
 }  // namespace vexo

@@ -18,7 +18,7 @@ class ssdp;
 // the offered files, the screen handles and the device facts. The interface has one context; a
 // phone background service has its own on its own thread, and the two share nothing of it.
 class AppContext final {
-public:
+  public:
     explicit AppContext(ServiceRegistry& services);
     ~AppContext();
     AppContext(const AppContext&) = delete;
@@ -38,7 +38,7 @@ public:
     ScreenHandle<ConversationScreen>& commukey() { return commukey_; }
     Global& global() { return global_; }
 
-private:
+  private:
     ServiceRegistry& services_;
     DeviceList listDevices_;
     std::unique_ptr<ssdp> deviceSSDP_;
@@ -52,6 +52,8 @@ private:
 ServiceRegistry& processServices();
 
 // Shorthand for AppContext::current().
-inline AppContext& context() { return AppContext::current(); }
+inline AppContext& context() {
+    return AppContext::current();
+}
 
 }  // namespace vexo

@@ -4,7 +4,7 @@ namespace vexo {
 
 // Facts about the device that choose sizes and layouts.
 class Global final {
-public:
+  public:
     bool isPad = false;  // set at start-up on an iPad
 };
 

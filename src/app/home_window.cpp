@@ -21,7 +21,9 @@ HomeWindow::HomeWindow(QWidget* parent) : QWidget(parent), list_(new QListWidget
     context().devicekey().attach(this);
 }
 
-HomeWindow::~HomeWindow() { context().devicekey().detach(this); }
+HomeWindow::~HomeWindow() {
+    context().devicekey().detach(this);
+}
 
 void HomeWindow::updateDevices(DeviceList& devices) {
     list_->clear();

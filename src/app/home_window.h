@@ -12,17 +12,17 @@ namespace vexo {
 class HomeWindow final : public QWidget, public DeviceScreen {
     Q_OBJECT
 
-public:
+  public:
     explicit HomeWindow(QWidget* parent = nullptr);
     ~HomeWindow() override;
 
     void updateDevices(DeviceList& devices) override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     QListWidget* list_;
     bool started_ = false;
     bool stopped_ = false;

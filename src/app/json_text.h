@@ -21,6 +21,8 @@ std::optional<Json> parseJsonObject(const QString& text, QString& error);
 // Reads key of object as text. Missing or not a string: returns nothing and sets error.
 std::optional<QString> stringField(const Json& object, std::string_view key, QString& error);
 
-inline std::string toStd(const QString& text) { return text.toStdString(); }
+inline std::string toStd(const QString& text) {
+    return text.toStdString();
+}
 
 }  // namespace vexo

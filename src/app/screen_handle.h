@@ -6,7 +6,7 @@ namespace vexo {
 // that screen is not shown; callers resolve it at each use and skip their call on nothing.
 template <typename State>
 class ScreenHandle final {
-public:
+  public:
     State* resolve() const { return state_; }
     void attach(State* state) { state_ = state; }
     // Detaches only the state that is attached, so a late detach of an old screen is harmless.
@@ -16,7 +16,7 @@ public:
         }
     }
 
-private:
+  private:
     State* state_ = nullptr;
 };
 

@@ -6,7 +6,7 @@ namespace vexo {
 
 // What shared code asks of the live device list screen.
 class DeviceScreen {
-public:
+  public:
     virtual ~DeviceScreen() = default;
     // Takes the registry itself, not a copy, and redraws from it.
     virtual void updateDevices(DeviceList& devices) = 0;

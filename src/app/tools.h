@@ -5,7 +5,7 @@
 namespace vexo {
 
 class Tools final {
-public:
+  public:
     // True on Android and iOS, where one screen is shown at a time.
     static bool isPhone() {
         const Platform p = currentPlatform();

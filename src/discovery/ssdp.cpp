@@ -14,12 +14,12 @@
 #include <QVariant>
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <netinet/in.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 namespace vexo {
 namespace {
@@ -55,7 +55,9 @@ QString listText(const QStringList& list) {
     return QLatin1Char('[') + list.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 }  // namespace
 
@@ -105,7 +107,8 @@ void ssdp::start(Callback callback) {
         return;
     }
     joinGroupOnEachInterface();
-    mDataSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(kReceiveBuffer));
+    mDataSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                 QVariant(kReceiveBuffer));
 
     // The presence record goes out before the search request.
     broadcastSelf();
@@ -238,9 +241,8 @@ void ssdp::search() {
     getHostName();
     const QByteArray request = encodeSearchRequest();
     recordLocalIP();
-    walkDeviceAddresses(deviceAddresses, localIP, [&](const QString& entry) {
-        sendTo(request, QHostAddress(entry));
-    });
+    walkDeviceAddresses(deviceAddresses, localIP,
+                        [&](const QString& entry) { sendTo(request, QHostAddress(entry)); });
     if (!sendTo(request, multicastAddress)) {
         return;
     }
@@ -323,7 +325,8 @@ void ssdp::recordLocalIP() {
 void ssdp::getHostName() {
     const Platform platform = currentPlatform();
     if (deviceInfo_) {
-        deviceName = platform == Platform::android ? deviceInfo_->model() : deviceInfo_->deviceName();
+        deviceName =
+            platform == Platform::android ? deviceInfo_->model() : deviceInfo_->deviceName();
     }
     type = platformCode(platform);
     if (prefs) {
@@ -334,7 +337,9 @@ void ssdp::getHostName() {
     presenceRecord = QString::fromUtf8(encodePresenceRecord(deviceName, type));
 }
 
-bool ssdp::isLANIP(const QString& address) const { return vexo::isLANIP(address, localIP); }
+bool ssdp::isLANIP(const QString& address) const {
+    return vexo::isLANIP(address, localIP);
+}
 
 bool isLANIP(const QString& address, const QStringList& localIP) {
     for (const QString& local : localIP) {

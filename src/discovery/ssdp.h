@@ -34,7 +34,7 @@ void walkDeviceAddresses(QStringList& deviceAddresses, const QStringList& localI
 class ssdp final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     using Callback = std::function<void(const QString& text, const QString& address)>;
 
     ssdp(DeviceInfoService* deviceInfo, PreferencesService* prefs, QObject* parent = nullptr);
@@ -69,7 +69,7 @@ public:
     static constexpr int kMulticastTtl = 32;
     static constexpr int kReceiveBuffer = 262144;
 
-private:
+  private:
     bool sendTo(const QByteArray& datagram, const QHostAddress& address);
     bool bindSocket();
     void joinGroupOnEachInterface();

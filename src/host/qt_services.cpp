@@ -6,9 +6,13 @@
 
 namespace vexo {
 
-QString QtDeviceInfoService::deviceName() { return QSysInfo::machineHostName(); }
+QString QtDeviceInfoService::deviceName() {
+    return QSysInfo::machineHostName();
+}
 
-QString QtDeviceInfoService::model() { return QSysInfo::prettyProductName(); }
+QString QtDeviceInfoService::model() {
+    return QSysInfo::prettyProductName();
+}
 
 QtPreferencesService::QtPreferencesService()
     : settings_(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VEXO"),

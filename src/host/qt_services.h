@@ -11,19 +11,19 @@ class ServiceRegistry;
 
 // The computer's host name and product name, from the operating system.
 class QtDeviceInfoService final : public DeviceInfoService {
-public:
+  public:
     QString deviceName() override;
     QString model() override;
 };
 
 // Preferences kept by QSettings in the user's configuration folder (~/.config/VEXO/VEXO.conf).
 class QtPreferencesService final : public PreferencesService {
-public:
+  public:
     QtPreferencesService();
     std::optional<QString> getString(const QString& key) override;
     bool setString(const QString& key, const QString& value) override;
 
-private:
+  private:
     QSettings settings_;
 };
 

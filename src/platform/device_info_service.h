@@ -6,7 +6,7 @@ namespace vexo {
 
 // Facts about this device that only the operating system knows.
 class DeviceInfoService {
-public:
+  public:
     virtual ~DeviceInfoService() = default;
     // The name people know the device by: the computer's name on desktops, the device name on iOS.
     virtual QString deviceName() = 0;

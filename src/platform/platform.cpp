@@ -20,11 +20,17 @@ std::atomic<Platform> g_platform{kBuildPlatform};
 
 }  // namespace
 
-Platform currentPlatform() { return g_platform.load(std::memory_order_relaxed); }
+Platform currentPlatform() {
+    return g_platform.load(std::memory_order_relaxed);
+}
 
-void setPlatform(Platform platform) { g_platform.store(platform, std::memory_order_relaxed); }
+void setPlatform(Platform platform) {
+    g_platform.store(platform, std::memory_order_relaxed);
+}
 
-Platform buildPlatform() { return kBuildPlatform; }
+Platform buildPlatform() {
+    return kBuildPlatform;
+}
 
 QString platformCode(Platform platform) {
     switch (platform) {

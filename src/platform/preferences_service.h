@@ -8,7 +8,7 @@ namespace vexo {
 
 // The persistent key-value store for the user's settings.
 class PreferencesService {
-public:
+  public:
     virtual ~PreferencesService() = default;
     // The text stored under key, or nothing when the key holds no text.
     virtual std::optional<QString> getString(const QString& key) = 0;

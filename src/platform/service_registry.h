@@ -12,7 +12,7 @@ namespace vexo {
 // The native services the host makes available to the application, each registered once under
 // its registration name. The application asks for a service by its interface type.
 class ServiceRegistry final {
-public:
+  public:
     template <typename Interface>
     bool add(const QString& name, std::shared_ptr<Interface> service) {
         return addEntry(name, std::type_index(typeid(Interface)), std::move(service));
@@ -26,7 +26,7 @@ public:
     // Registration names in the order the services were registered.
     QStringList names() const;
 
-private:
+  private:
     struct Entry {
         QString name;
         std::type_index type;

@@ -1,5 +1,5 @@
-#include "app/app_context.h"
 #include "app/device_model.h"
+#include "app/app_context.h"
 #include "app/tools.h"
 #include "platform/service_registry.h"
 
@@ -37,10 +37,10 @@ TEST(DeviceModel, OnlyAnIosIpadIsAPad) {
         const char* model;
         bool pad;
     };
-    for (const Row& row : {Row{Platform::ios, "iPad", true}, Row{Platform::ios, "iPhone", false},
-                           Row{Platform::ios, "ipad", false}, Row{Platform::ios, "iPad ", false},
-                           Row{Platform::macos, "iPad", false},
-                           Row{Platform::android, "iPad", false}}) {
+    for (const Row& row :
+         {Row{Platform::ios, "iPad", true}, Row{Platform::ios, "iPhone", false},
+          Row{Platform::ios, "ipad", false}, Row{Platform::ios, "iPad ", false},
+          Row{Platform::macos, "iPad", false}, Row{Platform::android, "iPad", false}}) {
         PlatformScope scope(row.platform);
         FakeDeviceInfo info;
         info.modelText = QString::fromLatin1(row.model);

@@ -8,7 +8,7 @@ namespace vexo {
 namespace {
 
 class RecordingScreen final : public DeviceScreen {
-public:
+  public:
     void updateDevices(DeviceList& devices) override {
         ++calls;
         last = &devices;
@@ -18,7 +18,8 @@ public:
 };
 
 const DeviceList kStart = {
-    {QStringLiteral("alpha"), QStringLiteral("10.0.0.2"), QStringLiteral("05"), QStringLiteral("hi")},
+    {QStringLiteral("alpha"), QStringLiteral("10.0.0.2"), QStringLiteral("05"),
+     QStringLiteral("hi")},
     {QStringLiteral("beta"), QStringLiteral("10.0.0.3"), QStringLiteral("02"), QString()},
 };
 
@@ -42,7 +43,9 @@ DeviceList renamedAlpha() {
     return list;
 }
 
-DeviceList withoutBeta() { return DeviceList{kStart[0]}; }
+DeviceList withoutBeta() {
+    return DeviceList{kStart[0]};
+}
 
 class DiscoveryRecordTest : public ::testing::TestWithParam<Case> {};
 
@@ -76,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"same name changes nothing", R"({"deviceName":"alpha","type":"05","version":"1.0"})",
              "10.0.0.2", kStart, false},
         Case{"rename keeps place, code and preview",
-             R"({"deviceName":"alpha 2","type":"01","version":"1.0"})", "10.0.0.2",
-             renamedAlpha(), true},
+             R"({"deviceName":"alpha 2","type":"01","version":"1.0"})", "10.0.0.2", renamedAlpha(),
+             true},
         Case{"same name at another address is another peer",
              R"({"deviceName":"alpha","type":"05"})", "10.0.0.4",
              with(kStart, {QStringLiteral("alpha"), QStringLiteral("10.0.0.4"),
@@ -89,18 +92,18 @@ INSTANTIATE_TEST_SUITE_P(
              withoutBeta(), true},
         Case{"leave from a stranger still redraws", R"({"action":"leave","type":"100"})",
              "10.0.0.8", kStart, true},
-        Case{"address compared exactly", R"({"action":"leave","type":"100"})", "10.0.0.03",
-             kStart, true},
+        Case{"address compared exactly", R"({"action":"leave","type":"100"})", "10.0.0.03", kStart,
+             true},
         Case{"not JSON", "hello", "10.0.0.9", kStart, false, true},
         Case{"JSON but not an object", R"(["type","100"])", "10.0.0.2", kStart, false, true},
         Case{"no type", R"({"deviceName":"x"})", "10.0.0.9", kStart, false, true},
         Case{"numeric type", R"({"deviceName":"x","type":100})", "10.0.0.2", kStart, false, true},
         Case{"no name", R"({"type":"05"})", "10.0.0.9", kStart, false, true},
         Case{"name not text", R"({"deviceName":7,"type":"05"})", "10.0.0.2", kStart, false, true},
-        Case{"broken UTF-8 was replaced before", "{\"deviceName\":\"\xEF\xBF\xBD\",\"type\":\"05\"}",
-             "10.0.0.9",
-             with(kStart, {QString(QChar(0xFFFD)), QStringLiteral("10.0.0.9"),
-                           QStringLiteral("05"), QString()}),
+        Case{"broken UTF-8 was replaced before",
+             "{\"deviceName\":\"\xEF\xBF\xBD\",\"type\":\"05\"}", "10.0.0.9",
+             with(kStart, {QString(QChar(0xFFFD)), QStringLiteral("10.0.0.9"), QStringLiteral("05"),
+                           QString()}),
              true}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name = info.param.label;

@@ -1,5 +1,5 @@
-#include "discovery/datagrams.h"
 #include "discovery/ssdp.h"
+#include "discovery/datagrams.h"
 
 #include "support/console_capture.h"
 #include "support/fake_services.h"
@@ -16,7 +16,9 @@ using testing::FakeDeviceInfo;
 using testing::FakePreferences;
 using testing::PlatformScope;
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 TEST(Datagrams, ExactBytes) {
     EXPECT_EQ(encodeSearchRequest(), QByteArray(R"({"action":"search","type":"0"})"));
@@ -29,8 +31,11 @@ TEST(Datagrams, ExactBytes) {
              Row{"", R"({"deviceName":"","type":"05","version":"1.0"})"},
              Row{"Ann's \"Mac\"", R"({"deviceName":"Ann's \"Mac\"","type":"05","version":"1.0"})"},
              Row{"C:\\pc/1", R"({"deviceName":"C:\\pc/1","type":"05","version":"1.0"})"},
-             Row{"a\nb\tc\x01\x7f", "{\"deviceName\":\"a\\nb\\tc\\u0001\x7f\",\"type\":\"05\",\"version\":\"1.0\"}"},
-             Row{"Zoë 电脑", "{\"deviceName\":\"Zo\xC3\xAB \xE7\x94\xB5\xE8\x84\x91\",\"type\":\"05\",\"version\":\"1.0\"}"},
+             Row{"a\nb\tc\x01\x7f",
+                 "{\"deviceName\":\"a\\nb\\tc\\u0001\x7f\",\"type\":\"05\",\"version\":\"1.0\"}"},
+             Row{"Zoë 电脑",
+                 "{\"deviceName\":\"Zo\xC3\xAB "
+                 "\xE7\x94\xB5\xE8\x84\x91\",\"type\":\"05\",\"version\":\"1.0\"}"},
          }) {
         EXPECT_EQ(encodePresenceRecord(q(row.name), QStringLiteral("05")), QByteArray(row.wire))
             << row.name;
@@ -122,7 +127,8 @@ TEST(AgentUnbound, SearchStopAndLeaveWithoutSocket) {
     agent.leave();
     EXPECT_TRUE(console.lines.isEmpty()) << console.lines.join(u'\n').toStdString();
     agent.search();
-    EXPECT_TRUE(console.contains(q("discovery send to 239.101.101.101 failed: socket is not bound")));
+    EXPECT_TRUE(
+        console.contains(q("discovery send to 239.101.101.101 failed: socket is not bound")));
     EXPECT_FALSE(console.contains(q("discovery send to 255.255.255.255")))
         << "the search ends at the first failed send";
 }
@@ -132,16 +138,16 @@ TEST(AgentUnbound, IncomingDatagrams) {
         const char* label;
         QByteArray bytes;
         const char* from;
-        bool known;        // sender remembered afterwards
-        bool delivered;    // handed to the owner
+        bool known;      // sender remembered afterwards
+        bool delivered;  // handed to the owner
         const char* logged;
     };
     const Row rows[] = {
         {"presence", R"({"deviceName":"b","type":"05","version":"1.0"})", "10.9.8.7", true, true,
          "search one 10.9.8.7"},
         {"leave", R"({"action":"leave","type":"100"})", "10.9.8.7", true, true, nullptr},
-        {"search is answered, not delivered", R"({"action":"search","type":"0"})", "10.9.8.7",
-         true, false, nullptr},
+        {"search is answered, not delivered", R"({"action":"search","type":"0"})", "10.9.8.7", true,
+         false, nullptr},
         {"unreadable still known", "\x01garbage", "10.9.8.7", true, false,
          "discovery datagram from 10.9.8.7 dropped: not JSON text"},
         {"numeric type", R"({"type":0})", "10.9.8.7", true, false,
@@ -167,8 +173,8 @@ TEST(AgentUnbound, IncomingDatagrams) {
             EXPECT_EQ(delivered.value(0), QString::fromUtf8(row.bytes) + u'|' + q(row.from));
         }
         if (row.logged) {
-            EXPECT_TRUE(console.contains(q(row.logged)))
-                << row.label << "\n" << console.lines.join(u'\n').toStdString();
+            EXPECT_TRUE(console.contains(q(row.logged))) << row.label << "\n"
+                                                         << console.lines.join(u'\n').toStdString();
         }
     }
 }

@@ -14,16 +14,17 @@ const QString kProbe = QStringLiteral(VEXO_DISCOVERY_PROBE);
 const QString kUdpTool = QStringLiteral(VEXO_UDP_TOOL);
 
 class DiscoveryNet : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!lab.unavailable().isEmpty()) {
             GTEST_SKIP() << lab.unavailable().toStdString();
         }
     }
 
-    std::unique_ptr<NetProcess> startAgent(int host, const QString& name) {
-        auto agent = std::make_unique<NetProcess>(lab, host, kProbe,
-                                                  QStringList{QStringLiteral("--name"), name});
+    std::unique_ptr<NetProcess> startAgent(int host, const QString& name,
+                                           const QStringList& extra = {}) {
+        auto agent = std::make_unique<NetProcess>(
+            lab, host, kProbe, QStringList{QStringLiteral("--name"), name} + extra);
         EXPECT_TRUE(agent->waitFor(QStringLiteral("broadcast name: "))) << "agent did not start";
         return agent;
     }
@@ -79,13 +80,14 @@ TEST_F(DiscoveryNet, TwoAgentsFindEachOtherAndLeave) {
 
 TEST_F(DiscoveryNet, SearchFromStrangerIsAnsweredWithSearchThenPresence) {
     auto a = startAgent(0, QStringLiteral("Alpha"));
-    const QStringList got =
-        exchange(1, {QStringLiteral("--payload"), QStringLiteral(R"({"action":"search","type":"0"})")},
-                 1500ms);
+    const QStringList got = exchange(
+        1, {QStringLiteral("--payload"), QStringLiteral(R"({"action":"search","type":"0"})")},
+        1500ms);
     const QString from = u' ' + lab.address(0);
     ASSERT_EQ(got.size(), 2) << got.join(u'\n').toStdString();
     EXPECT_EQ(got[0], QStringLiteral(R"(got {"action":"search","type":"0"})") + from);
-    EXPECT_EQ(got[1], QStringLiteral(R"(got {"deviceName":"Alpha","type":"05","version":"1.0"})") + from);
+    EXPECT_EQ(got[1],
+              QStringLiteral(R"(got {"deviceName":"Alpha","type":"05","version":"1.0"})") + from);
     a->pump(200ms);
     EXPECT_EQ(a->count(QStringLiteral("callback ")), 0) << "a search is answered, not delivered";
 }
@@ -100,11 +102,41 @@ TEST_F(DiscoveryNet, EmptyAndUnreadableDatagrams) {
     a->pump(200ms);
     EXPECT_EQ(a->count(QStringLiteral("search one ") + stranger), 0);
 
-    const QStringList got = exchange(2, {QStringLiteral("--payload"), QStringLiteral("{not json")}, 1000ms);
-    EXPECT_EQ(got, QStringList{QStringLiteral(R"(got {"action":"search","type":"0"} )") + lab.address(0)})
+    const QStringList got =
+        exchange(2, {QStringLiteral("--payload"), QStringLiteral("{not json")}, 1000ms);
+    EXPECT_EQ(
+        got, QStringList{QStringLiteral(R"(got {"action":"search","type":"0"} )") + lab.address(0)})
         << "the sender of an unreadable datagram becomes known and is searched";
     EXPECT_TRUE(a->waitFor(QStringLiteral("discovery datagram from ") + stranger));
     EXPECT_EQ(a->count(QStringLiteral("devices: ")), 0);
+}
+
+TEST_F(DiscoveryNet, RepeatsItsRecordAndRestartsWithOneSocket) {
+    auto a = startAgent(0, QStringLiteral("Alpha"),
+                        {QStringLiteral("--interval-ms"), QStringLiteral("200")});
+    auto b = startAgent(1, QStringLiteral("Beta"));
+    a->pump(1100ms);
+    EXPECT_GE(a->count(QStringLiteral("broadcast name: ")), 5) << "start, then one per tick";
+    b->pump(100ms);
+    EXPECT_GE(b->count(QStringLiteral(R"(received data {"deviceName":"Alpha")")), 5);
+
+    const auto socketsOnPort = [&] {
+        QString out;
+        lab.runIn(0,
+                  {QStringLiteral("ss"), QStringLiteral("-Huan"), QStringLiteral("sport = :2023")},
+                  &out);
+        return out.split(u'\n', Qt::SkipEmptyParts).size();
+    };
+    EXPECT_EQ(socketsOnPort(), 1);
+    a->send(QStringLiteral("start"));
+    a->send(QStringLiteral("start"));
+    EXPECT_TRUE(b->waitFor(QStringLiteral(R"(received data {"action":"search","type":"0"} )") +
+                           lab.address(0)));
+    a->pump(300ms);
+    EXPECT_EQ(socketsOnPort(), 1) << "a second start replaces the socket instead of leaking it";
+    const int ticks = a->count(QStringLiteral("broadcast name: "));
+    a->pump(1000ms);
+    EXPECT_LE(a->count(QStringLiteral("broadcast name: ")) - ticks, 8) << "one timer, not three";
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 //   discovery_probe [--name NAME] [--interval-ms N] [--quiet]
 // Prints the agent's console lines, plus "callback <text> <address>" for each record handed to
 // the owner and "devices: name@address, ..." after each registry change. Reads commands on
-// standard input: "search", "stop", "cpu" (prints "cpu_ms N"), "quit"; end of input quits.
+// standard input: "search", "start" (starts the agent again), "stop", "cpu" (prints
+// "cpu_ms N"), "quit"; end of input quits.
 
 #include "app/app_context.h"
 #include "app/console.h"
@@ -25,7 +26,7 @@
 namespace {
 
 class PrintingScreen final : public vexo::DeviceScreen {
-public:
+  public:
     void updateDevices(vexo::DeviceList& devices) override {
         QStringList parts;
         for (const vexo::DeviceInfo& device : devices) {
@@ -76,13 +77,14 @@ int main(int argc, char** argv) {
     ctx.devicekey().attach(&screen);
     long callbacks = 0;
     ctx.deviceSSDP().setAnnounceInterval(std::chrono::milliseconds(intervalMs));
-    ctx.deviceSSDP().start([&](const QString& text, const QString& address) {
+    const auto owner = [&](const QString& text, const QString& address) {
         ++callbacks;
         if (!quiet) {
             vexo::console(QStringLiteral("callback ") + text + u' ' + address);
         }
         vexo::updateDiscoveryRecord(ctx.listDevices(), ctx.devicekey(), text, address);
-    });
+    };
+    ctx.deviceSSDP().start(owner);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     std::string pending;
@@ -101,6 +103,8 @@ int main(int argc, char** argv) {
             pending.erase(0, newline + 1);
             if (command == "search") {
                 ctx.deviceSSDP().search();
+            } else if (command == "start") {
+                ctx.deviceSSDP().start(owner);
             } else if (command == "stop") {
                 ctx.deviceSSDP().stop();
                 std::fprintf(stderr, "stopped\n");

@@ -7,8 +7,7 @@
 
 namespace vexo::testing {
 
-NetLab::NetLab(int hosts)
-    : prefix_(QStringLiteral("vx%1").arg(::getpid())), hosts_(0) {
+NetLab::NetLab(int hosts) : prefix_(QStringLiteral("vx%1").arg(::getpid())), hosts_(0) {
     hub_ = prefix_ + QStringLiteral("hub");
     if (::geteuid() != 0) {
         unavailable_ = QStringLiteral("network namespaces need root; run the tests as root");
@@ -39,7 +38,8 @@ NetLab::NetLab(int hosts)
              ip({QStringLiteral("-n"), hub_, QStringLiteral("link"), QStringLiteral("set"), port,
                  QStringLiteral("master"), QStringLiteral("br0"), QStringLiteral("up")}) &&
              ip({QStringLiteral("-n"), host, QStringLiteral("addr"), QStringLiteral("add"),
-                 address(i) + QStringLiteral("/24"), QStringLiteral("dev"), QStringLiteral("eth0")}) &&
+                 address(i) + QStringLiteral("/24"), QStringLiteral("dev"),
+                 QStringLiteral("eth0")}) &&
              ip({QStringLiteral("-n"), host, QStringLiteral("link"), QStringLiteral("set"),
                  QStringLiteral("lo"), QStringLiteral("up")}) &&
              ip({QStringLiteral("-n"), host, QStringLiteral("link"), QStringLiteral("set"),
@@ -59,9 +59,13 @@ NetLab::~NetLab() {
     run({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("del"), hub_});
 }
 
-QString NetLab::ns(int host) const { return prefix_ + QStringLiteral("h%1").arg(host); }
+QString NetLab::ns(int host) const {
+    return prefix_ + QStringLiteral("h%1").arg(host);
+}
 
-QString NetLab::address(int host) const { return QStringLiteral("10.77.0.%1").arg(host + 1); }
+QString NetLab::address(int host) const {
+    return QStringLiteral("10.77.0.%1").arg(host + 1);
+}
 
 bool NetLab::run(const QStringList& command, QString* output) {
     QProcess process;
@@ -85,7 +89,8 @@ bool NetLab::run(const QStringList& command, QString* output) {
 
 bool NetLab::runIn(int host, const QStringList& command, QString* output) const {
     return run(QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"),
-                           ns(host)} + command,
+                           ns(host)} +
+                   command,
                output);
 }
 
@@ -102,9 +107,9 @@ bool NetLab::unplug(int host) const {
 NetProcess::NetProcess(const NetLab& lab, int host, const QString& program,
                        const QStringList& args) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(QStringLiteral("ip"),
-                   QStringList{QStringLiteral("netns"), QStringLiteral("exec"), lab.ns(host),
-                               program} + args);
+    process_.start(
+        QStringLiteral("ip"),
+        QStringList{QStringLiteral("netns"), QStringLiteral("exec"), lab.ns(host), program} + args);
     process_.waitForStarted();
 }
 
@@ -124,8 +129,7 @@ void NetProcess::collect() {
     }
 }
 
-std::optional<QString> NetProcess::waitFor(const QString& text,
-                                           std::chrono::milliseconds timeout) {
+std::optional<QString> NetProcess::waitFor(const QString& text, std::chrono::milliseconds timeout) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {

@@ -16,7 +16,7 @@ namespace vexo::testing {
 // so multicast and broadcast leave through it and never reach the machine's real network.
 // Everything is removed again when the lab goes away.
 class NetLab final {
-public:
+  public:
     explicit NetLab(int hosts);
     ~NetLab();
     NetLab(const NetLab&) = delete;
@@ -37,7 +37,7 @@ public:
     // Takes a host's link down, as if its cable were pulled.
     bool unplug(int host) const;
 
-private:
+  private:
     QString hub_;
     QString prefix_;
     int hosts_ = 0;
@@ -46,7 +46,7 @@ private:
 
 // A program running inside one host namespace, its standard output read line by line.
 class NetProcess final {
-public:
+  public:
     NetProcess(const NetLab& lab, int host, const QString& program, const QStringList& args);
     ~NetProcess();
 
@@ -62,7 +62,7 @@ public:
     int count(const QString& text) const;
     qint64 pid() const { return process_.processId(); }
 
-private:
+  private:
     void collect();
 
     QProcess process_;

@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
         }
         sockaddr_in sender{};
         socklen_t length = sizeof sender;
-        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0,
-                                     reinterpret_cast<sockaddr*>(&sender), &length);
+        const ssize_t n =
+            ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length);
         if (n >= 0) {
             std::printf("got %.*s %s\n", static_cast<int>(n), buffer, ::inet_ntoa(sender.sin_addr));
             std::fflush(stdout);

@@ -8,7 +8,7 @@ namespace vexo::testing {
 
 // Collects the console lines written while it lives.
 class ConsoleCapture final {
-public:
+  public:
     ConsoleCapture() {
         setConsoleTap([this](const QString& line) { lines << line; });
     }

@@ -9,7 +9,7 @@
 namespace vexo::testing {
 
 class FakeDeviceInfo final : public DeviceInfoService {
-public:
+  public:
     QString name = QStringLiteral("host-a");
     QString modelText = QStringLiteral("Pixel 7");
     QString deviceName() override { return name; }
@@ -17,7 +17,7 @@ public:
 };
 
 class FakePreferences final : public PreferencesService {
-public:
+  public:
     QHash<QString, QString> values;
     std::optional<QString> getString(const QString& key) override {
         const auto it = values.constFind(key);
@@ -34,11 +34,13 @@ public:
 
 // Switches the platform for one scope and restores the previous one afterwards.
 class PlatformScope final {
-public:
-    explicit PlatformScope(Platform platform) : previous_(currentPlatform()) { setPlatform(platform); }
+  public:
+    explicit PlatformScope(Platform platform) : previous_(currentPlatform()) {
+        setPlatform(platform);
+    }
     ~PlatformScope() { setPlatform(previous_); }
 
-private:
+  private:
     Platform previous_;
 };
 
