@@ -1,11 +1,34 @@
 #include "netlab.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <unistd.h>
 
 namespace vexo::testing {
+
+namespace {
+
+// Removes the namespaces of labs whose test process died before it could clean up.
+void removeStaleLabs() {
+    QString list;
+    if (!NetLab::run({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("list")},
+                     &list)) {
+        return;
+    }
+    static const QRegularExpression name(QStringLiteral("^vx(\\d+)(hub|h\\d+)\\b"));
+    for (const QString& line : list.split(u'\n', Qt::SkipEmptyParts)) {
+        const auto match = name.match(line);
+        if (match.hasMatch() && !QFileInfo::exists(QStringLiteral("/proc/") + match.captured(1))) {
+            NetLab::run({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("del"),
+                         line.section(u' ', 0, 0)});
+        }
+    }
+}
+
+}  // namespace
 
 NetLab::NetLab(int hosts) : prefix_(QStringLiteral("vx%1").arg(::getpid())), hosts_(0) {
     hub_ = prefix_ + QStringLiteral("hub");
@@ -17,6 +40,7 @@ NetLab::NetLab(int hosts) : prefix_(QStringLiteral("vx%1").arg(::getpid())), hos
         unavailable_ = QStringLiteral("the ip command (iproute2) is not installed");
         return;
     }
+    removeStaleLabs();
     const auto ip = [](QStringList args) { return run(QStringList{QStringLiteral("ip")} + args); };
     bool ok = ip({QStringLiteral("netns"), QStringLiteral("add"), hub_}) &&
               ip({QStringLiteral("-n"), hub_, QStringLiteral("link"), QStringLiteral("add"),
