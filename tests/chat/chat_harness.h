@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sys/ioctl.h>
+
 #include <functional>
 #include <memory>
 
@@ -59,6 +61,14 @@ public:
     void write(const QByteArray& bytes) {
         socket.write(bytes);
         socket.flush();
+    }
+
+    // True once at least n bytes came in and nothing more is waiting, in Qt or in the system.
+    // Call it when the other side has certainly written everything it is going to.
+    bool drained(qsizetype n) const {
+        int inKernel = 0;
+        ::ioctl(static_cast<int>(socket.socketDescriptor()), FIONREAD, &inKernel);
+        return received.size() >= n && socket.bytesAvailable() == 0 && inKernel == 0;
     }
 
     QTcpSocket socket;

@@ -106,7 +106,8 @@ TEST_P(ChatServerWire, DeliversWholeFramesAndAnswersEach) {
     const QByteArray last = encodeTextFrame(QStringLiteral("last"));
     peer.write(last);
     ASSERT_TRUE(waitFor([&] { return delivered(last); }));
-    ASSERT_TRUE(waitFor([&] { return peer.received.size() >= replies(c.replies + 1).size(); }));
+    // Every reply is written by now, so what has arrived once the socket is drained is all.
+    ASSERT_TRUE(waitFor([&] { return peer.drained(replies(c.replies + 1).size()); }));
 
     std::vector<QString> expected;
     for (const QByteArray& frame : c.delivered) {
@@ -170,7 +171,8 @@ TEST_F(ChatServerTest, TwoPeersAtOnceEachGetTheirOwnFramesAndReplies) {
     first.write(a.mid(10));
     second.write(b.mid(12));
 
-    ASSERT_TRUE(waitFor([&] { return first.received.size() + second.received.size() >= 50; }));
+    ASSERT_TRUE(waitFor([&] { return dataFrom(QStringLiteral("127.0.0.2")).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return first.drained(kReply.size()) && second.drained(kReply.size()); }));
     EXPECT_EQ(dataFrom(kLoopback), std::vector<QString>{QString::fromUtf8(a)});
     EXPECT_EQ(dataFrom(QStringLiteral("127.0.0.2")), std::vector<QString>{QString::fromUtf8(b)});
     EXPECT_EQ(first.received, kReply);
