@@ -26,7 +26,7 @@ struct SplitPiece {
 // Memory stays bounded: an object still unfinished after maxFrame bytes is dropped and the
 // splitter starts looking for the next opening brace; bytes outside objects are only counted.
 class FrameSplitter final {
-public:
+  public:
     static constexpr qsizetype kMaxFrame = 1024 * 1024;
 
     explicit FrameSplitter(qsizetype maxFrame = kMaxFrame) : maxFrame_(maxFrame) {}
@@ -37,7 +37,7 @@ public:
     qsizetype pendingBytes() const { return partialSize_; }
     bool insideFrame() const { return depth_ > 0; }
 
-private:
+  private:
     void resetObject();
 
     const qsizetype maxFrame_;

@@ -2,11 +2,11 @@
 
 #include <QString>
 
-#include <cerrno>
-#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <cerrno>
+#include <cstring>
 
 namespace vexo {
 
@@ -31,7 +31,8 @@ std::vector<SocketOption> keepaliveOptions(Platform platform) {
         case Platform::linux:
             return {{1, 9, 1}, {6, 4, kIdleSeconds}, {6, 5, kIntervalSeconds}, {6, 6, kProbes}};
         case Platform::windows:
-            return {{0xFFFF, 8, 1}, {6, 3, kIdleSeconds}, {6, 17, kIntervalSeconds}, {6, 16, kProbes}};
+            return {
+                {0xFFFF, 8, 1}, {6, 3, kIdleSeconds}, {6, 17, kIntervalSeconds}, {6, 16, kProbes}};
     }
     return {};
 }

@@ -11,7 +11,9 @@
 
 namespace vexo {
 
-TCPClient::TCPClient(QObject* parent, quint16 port) : QObject(parent), port(port) {}
+TCPClient::TCPClient(QObject* parent) : TCPClient(kPort, parent) {}
+
+TCPClient::TCPClient(quint16 port, QObject* parent) : QObject(parent), port(port) {}
 
 TCPClient::~TCPClient() = default;
 
@@ -43,9 +45,8 @@ void TCPClient::connect(const QString& name, const QString& address, Callback ca
                      [this, attempt, connection](QAbstractSocket::SocketError) {
                          const QString reason = connection->errorString();
                          // Queued: Qt may report some failures from inside connectToHost.
-                         QTimer::singleShot(0, this, [this, attempt, reason] {
-                             failAttempt(attempt, reason);
-                         });
+                         QTimer::singleShot(
+                             0, this, [this, attempt, reason] { failAttempt(attempt, reason); });
                      });
     timer->start(connectTimeout);
     connection->connectToHost(host, port);
@@ -78,14 +79,14 @@ void TCPClient::onConnected(quint64 attempt) {
             onDoneAll();
         }
     });
-    QObject::connect(connection, &QTcpSocket::errorOccurred, this,
-                     [this, connection](QAbstractSocket::SocketError error) {
-                         // The peer closing is the connection's end, not an error.
-                         if (connection == socket_ &&
-                             error != QAbstractSocket::RemoteHostClosedError) {
-                             handleError(connection->errorString());
-                         }
-                     });
+    QObject::connect(
+        connection, &QTcpSocket::errorOccurred, this,
+        [this, connection](QAbstractSocket::SocketError error) {
+            // The peer closing is the connection's end, not an error.
+            if (connection == socket_ && error != QAbstractSocket::RemoteHostClosedError) {
+                handleError(connection->errorString());
+            }
+        });
     if (done.callback) {
         done.callback(done.name, done.address, true);
     }
@@ -121,7 +122,9 @@ void TCPClient::abandonPending() {
     pending = Attempt{};
 }
 
-void TCPClient::sendData(const QString& text) { sendData(text.toUtf8()); }
+void TCPClient::sendData(const QString& text) {
+    sendData(text.toUtf8());
+}
 
 void TCPClient::sendData(const QByteArray& utf8) {
     if (!socket_) {
@@ -156,7 +159,9 @@ void TCPClient::dataHandler(const QByteArray& data) {
     console(QStringLiteral("bbbb:") + *text);
 }
 
-void TCPClient::handleError(const QString& error) { console(QStringLiteral("aaaa:") + error); }
+void TCPClient::handleError(const QString& error) {
+    console(QStringLiteral("aaaa:") + error);
+}
 
 void TCPClient::onDoneAll() {
     connectState_ = kClosed;

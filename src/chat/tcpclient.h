@@ -18,7 +18,7 @@ namespace vexo {
 class TCPClient final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     using Callback = std::function<void(const QString& name, const QString& address, bool success)>;
 
     static constexpr qint64 kNeverConnected = 0;
@@ -27,8 +27,10 @@ public:
     static constexpr quint16 kPort = 2023;
     static constexpr std::chrono::milliseconds kConnectTimeout{5000};
 
-    // port: the peer's chat port; tests point it at a server of their own.
-    explicit TCPClient(QObject* parent = nullptr, quint16 port = kPort);
+    // Connects to peers' chat port.
+    explicit TCPClient(QObject* parent = nullptr);
+    // Another port; tests point the client at a server of their own.
+    explicit TCPClient(quint16 port, QObject* parent = nullptr);
     ~TCPClient() override;
 
     void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout = timeout; }
@@ -47,7 +49,7 @@ public:
     // The last connection that succeeded, kept after it has ended; null before the first one.
     QTcpSocket* socket() const { return socket_; }
 
-private:
+  private:
     struct Attempt {
         bool active = false;  // started and not yet decided
         QPointer<QTcpSocket> socket;

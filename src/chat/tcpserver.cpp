@@ -25,10 +25,10 @@ QString ipv4Text(const QHostAddress& address) {
 // One accepted connection: its stream splitter and the replies it owes. Owned by the server
 // object, not by the listening socket, so closing the listener leaves it running.
 class ChatConnection final : public QObject {
-public:
+  public:
     ChatConnection(QTcpSocket* socket, TCPServer* server);
 
-private:
+  private:
     // Qt stops reading from the system once this much is buffered, so a fast sender is held back
     // by TCP itself instead of by our memory.
     static constexpr qint64 kReadBuffer = 256 * 1024;
@@ -151,14 +151,17 @@ void ChatConnection::finish() {
     deleteLater();
 }
 
-TCPServer::TCPServer(QObject* parent) : TCPServer(kPort, QHostAddress(QHostAddress::AnyIPv4), parent) {}
+TCPServer::TCPServer(QObject* parent)
+    : TCPServer(kPort, QHostAddress(QHostAddress::AnyIPv4), parent) {}
 
 TCPServer::TCPServer(quint16 port, const QHostAddress& address, QObject* parent)
     : QObject(parent), port(port), listenAddress(address) {}
 
 TCPServer::~TCPServer() = default;
 
-quint16 TCPServer::serverPort() const { return session ? session->serverPort() : 0; }
+quint16 TCPServer::serverPort() const {
+    return session ? session->serverPort() : 0;
+}
 
 void TCPServer::start(Callback callback) {
     close();  // a second start binds anew and replaces both fields
@@ -192,7 +195,9 @@ void TCPServer::close() {
     session = nullptr;
 }
 
-void TCPServer::handleClient(QTcpSocket* connection) { new ChatConnection(connection, this); }
+void TCPServer::handleClient(QTcpSocket* connection) {
+    new ChatConnection(connection, this);
+}
 
 bool TCPServer::deliver(const QString& address, const QString& text) {
     // A copy: the owner may start this server anew, replacing the field, while it runs.

@@ -22,7 +22,7 @@ namespace vexo {
 class TCPServer final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // kind: kBindFailed or kListening (address and data empty), or kData for one frame.
     using Callback = std::function<void(int kind, const QString& address, const QString& data)>;
 
@@ -47,7 +47,7 @@ public:
     // The bound port while listening, else 0.
     quint16 serverPort() const;
 
-private:
+  private:
     friend class ChatConnection;
 
     // Runs the owner on one frame; false when it failed (nothing must be answered).

@@ -10,7 +10,9 @@
 namespace vexo {
 namespace {
 
-QByteArray bytes(const char* text) { return QByteArray(text); }
+QByteArray bytes(const char* text) {
+    return QByteArray(text);
+}
 
 struct EncodingCase {
     std::string name;
@@ -28,13 +30,11 @@ TEST(ChatFrames, EncodeByteForByte) {
         {"reply", encodeReplyFrame(), bytes(R"({"type":0,"content":"OK"})")},
         {"blanks only, unchanged", encodeTextFrame(QStringLiteral("   ")),
          bytes(R"({"content":"   ","name":"","type":"1"})")},
-        {"line break and other short escapes",
-         encodeTextFrame(QStringLiteral("a\nb\rc\td\be\ff")),
+        {"line break and other short escapes", encodeTextFrame(QStringLiteral("a\nb\rc\td\be\ff")),
          bytes(R"({"content":"a\nb\rc\td\be\ff","name":"","type":"1"})")},
         {"quote, backslash; slash left alone", encodeTextFrame(QStringLiteral("say \"x\\y/z\"")),
          bytes(R"({"content":"say \"x\\y/z\"","name":"","type":"1"})")},
-        {"other control characters as \\u00XX",
-         encodeTextFrame(QString(QChar(0x01)) + QChar(0x1F)),
+        {"other control characters as \\u00XX", encodeTextFrame(QString(QChar(0x01)) + QChar(0x1F)),
          bytes(R"({"content":"\u0001\u001f","name":"","type":"1"})")},
         {"non-Latin text as raw UTF-8", encodeTextFrame(QStringLiteral("Привет 你好 😀")),
          bytes("{\"content\":\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
@@ -78,8 +78,8 @@ TEST(ChatFrames, DecodeUtf8IsStrict) {
 
 TEST(ChatFrames, ParseTakesTypeAndContentAsText) {
     QString error;
-    const auto text = parseChatFrame(QStringLiteral(R"({"content":"hi","name":"x","type":"1"})"),
-                                     error);
+    const auto text =
+        parseChatFrame(QStringLiteral(R"({"content":"hi","name":"x","type":"1"})"), error);
     ASSERT_TRUE(text.has_value()) << error.toStdString();
     EXPECT_EQ(text->type, QStringLiteral("1"));
     EXPECT_EQ(text->content, QStringLiteral("hi"));

@@ -16,7 +16,7 @@ namespace vexo::test {
 
 // Collects console lines for the lifetime of the object.
 class ConsoleCapture final {
-public:
+  public:
     ConsoleCapture() {
         setConsoleTap([this](const QString& line) { lines << line; });
     }
@@ -43,7 +43,7 @@ inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000
 
 // A plain socket playing a peer: writes raw bytes and keeps everything it receives.
 class RawPeer final {
-public:
+  public:
     RawPeer() {
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket,
                          [this] { received += socket.readAll(); });

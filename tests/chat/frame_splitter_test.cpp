@@ -17,9 +17,15 @@ struct Expected {
     qsizetype size = 0;
 };
 
-Expected frame(std::string bytes) { return {Kind::frame, std::move(bytes), 0}; }
-Expected skipped(qsizetype size) { return {Kind::skipped, {}, size}; }
-Expected oversize(qsizetype size) { return {Kind::oversize, {}, size}; }
+Expected frame(std::string bytes) {
+    return {Kind::frame, std::move(bytes), 0};
+}
+Expected skipped(qsizetype size) {
+    return {Kind::skipped, {}, size};
+}
+Expected oversize(qsizetype size) {
+    return {Kind::oversize, {}, size};
+}
 
 std::vector<SplitPiece> feedAll(FrameSplitter& splitter, const std::vector<std::string>& feeds) {
     std::vector<SplitPiece> out;
@@ -54,18 +60,23 @@ TEST(FrameSplitter, CutsObjectsOutOfTheStream) {
         {"one frame per write", {hi, file}, {frame(hi), frame(file)}},
         {"two frames in one read", {hi + file}, {frame(hi), frame(file)}},
         {"one frame over two reads", {hi.substr(0, 10), hi.substr(10)}, {frame(hi)}},
-        {"whitespace between frames is not reported", {hi + "\r\n " + file + "\n"},
+        {"whitespace between frames is not reported",
+         {hi + "\r\n " + file + "\n"},
          {frame(hi), frame(file)}},
         {"bytes before a brace are skipped", {"GET /\n" + hi}, {skipped(4), frame(hi)}},
         {"stray closing brace and array", {"}[1,2]" + hi}, {skipped(6), frame(hi)}},
-        {"braces inside strings", {R"({"content":"}{{","type":"1"})"},
+        {"braces inside strings",
+         {R"({"content":"}{{","type":"1"})"},
          {frame(R"({"content":"}{{","type":"1"})")}},
-        {"escaped quote does not end the string", {R"({"content":"a\"}","type":"1"})"},
+        {"escaped quote does not end the string",
+         {R"({"content":"a\"}","type":"1"})"},
          {frame(R"({"content":"a\"}","type":"1"})")}},
-        {"escaped backslash before the closing quote", {R"({"a":"\\"}{"b":"\\\""})"},
+        {"escaped backslash before the closing quote",
+         {R"({"a":"\\"}{"b":"\\\""})"},
          {frame(R"({"a":"\\"})"), frame(R"({"b":"\\\""})")}},
         {"escape split across reads", {R"({"a":"\)", R"("}"})"}, {frame(R"({"a":"\"}"})")}},
-        {"nested objects stay in their frame", {R"({"a":{"b":{}},"c":1}{})"},
+        {"nested objects stay in their frame",
+         {R"({"a":{"b":{}},"c":1}{})"},
          {frame(R"({"a":{"b":{}},"c":1})"), frame("{}")}},
         {"unfinished object is held back", {hi.substr(0, 20)}, {}},
     };
@@ -105,14 +116,15 @@ TEST(FrameSplitter, AnyCutOfTheStreamGivesTheSameFrames) {
 
 TEST(FrameSplitter, ObjectOverTheLimitIsDroppedAndTheStreamRecovers) {
     constexpr qsizetype kLimit = 16;
-    const std::string exact = R"({"a":"123456789"})";  // 17 bytes
+    const std::string exact = R"({"a":"123456789"})";                // 17 bytes
     const std::string fits = exact.substr(0, 9) + exact.substr(10);  // 16 bytes
     ASSERT_EQ(fits.size(), static_cast<size_t>(kLimit));
     const std::vector<StreamCase> cases = {
         {"exactly the limit", {fits}, {frame(fits)}},
         // The rest of the dropped object holds no brace, so it is skipped as stray bytes.
         {"one byte over", {exact + "{}"}, {oversize(kLimit), skipped(1), frame("{}")}},
-        {"over the limit across reads", {exact.substr(0, 10), exact.substr(10), "{}"},
+        {"over the limit across reads",
+         {exact.substr(0, 10), exact.substr(10), "{}"},
          {oversize(kLimit), skipped(1), frame("{}")}},
     };
     for (const StreamCase& c : cases) {

@@ -8,7 +8,7 @@
 namespace {
 
 class QtAppEnvironment final : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char name[] = "chat_transport_test";
@@ -17,7 +17,7 @@ public:
     }
     void TearDown() override { app.reset(); }
 
-private:
+  private:
     std::unique_ptr<QCoreApplication> app;
 };
 

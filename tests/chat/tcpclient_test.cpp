@@ -1,6 +1,6 @@
+#include "chat/tcpclient.h"
 #include "chat/chat_frames.h"
 #include "chat/keepalive.h"
-#include "chat/tcpclient.h"
 #include "chat/tcpserver.h"
 #include "chat_harness.h"
 
@@ -34,7 +34,7 @@ struct Outcome {
 
 // A listener whose accept queue is full: connection attempts to it neither succeed nor fail.
 class FullListener final {
-public:
+  public:
     FullListener(const char* address, quint16 port) {
         sockaddr_in where{};
         where.sin_family = AF_INET;
@@ -62,7 +62,7 @@ public:
 
     bool ok = false;
 
-private:
+  private:
     int listener = -1;
     std::vector<int> fillers;
 };
@@ -77,12 +77,12 @@ int intOption(qintptr fd, int level, int name) {
 // A chat server on 127.0.0.1 and a client aimed at its port; other loopback addresses on the
 // same port stand in for other peers.
 class ChatClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         startServer();
         ASSERT_TRUE(server->isListening());
         port = server->serverPort();
-        client = std::make_unique<TCPClient>(nullptr, port);
+        client = std::make_unique<TCPClient>(port);
     }
 
     void startServer() {
@@ -125,11 +125,12 @@ TEST_F(ChatClientTest, SendsFramesAndLogsTheReplies) {
 
     client->sendData(encodeTextFrame(QStringLiteral("Hi")));
     client->sendData(QString::fromUtf8(encodeFileOfferFrame(QStringLiteral("a b.pdf"))));
-    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("\"OK\"}")) >= 2 ||
-                                     log.has(QStringLiteral("\"OK\"}{")); }));
-    EXPECT_EQ(received, (QStringList{QString::fromUtf8(encodeTextFrame(QStringLiteral("Hi"))),
-                                     QString::fromUtf8(encodeFileOfferFrame(
-                                         QStringLiteral("a b.pdf")))}));
+    ASSERT_TRUE(waitFor([&] {
+        return log.count(QStringLiteral("\"OK\"}")) >= 2 || log.has(QStringLiteral("\"OK\"}{"));
+    }));
+    EXPECT_EQ(received,
+              (QStringList{QString::fromUtf8(encodeTextFrame(QStringLiteral("Hi"))),
+                           QString::fromUtf8(encodeFileOfferFrame(QStringLiteral("a b.pdf")))}));
     EXPECT_TRUE(log.has(QStringLiteral("bbbb:{\"type\":0,\"content\":\"OK\"}")));
 }
 
@@ -147,8 +148,7 @@ TEST(Keepalive, EachPlatformUsesItsOwnOptionNumbers) {
     const std::vector<SocketOption> apple = {
         {0xFFFF, 8, 1}, {6, 0x10, 60}, {6, 0x101, 10}, {6, 0x102, 6}};
     const std::vector<SocketOption> linuxKernel = {{1, 9, 1}, {6, 4, 60}, {6, 5, 10}, {6, 6, 6}};
-    const std::vector<SocketOption> windows = {
-        {0xFFFF, 8, 1}, {6, 3, 60}, {6, 17, 10}, {6, 16, 6}};
+    const std::vector<SocketOption> windows = {{0xFFFF, 8, 1}, {6, 3, 60}, {6, 17, 10}, {6, 16, 6}};
     EXPECT_EQ(keepaliveOptions(Platform::macos), apple);
     EXPECT_EQ(keepaliveOptions(Platform::ios), apple);
     EXPECT_EQ(keepaliveOptions(Platform::android), linuxKernel);
@@ -237,7 +237,8 @@ TEST_F(ChatClientTest, DisconnectOnlyActsWhenConnected) {
     ASSERT_TRUE(connectTo(here));
     client->disconnect();
     EXPECT_EQ(client->connectState(), TCPClient::kClosed);
-    ASSERT_TRUE(waitFor([&] { return log.has(QStringLiteral("chat connection from 127.0.0.1 ended")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return log.has(QStringLiteral("chat connection from 127.0.0.1 ended")); }));
     const qsizetype linesAfterFirst = log.lines.size();
     client->disconnect();
     EXPECT_EQ(client->connectState(), TCPClient::kClosed);

@@ -1,6 +1,6 @@
+#include "chat/tcpserver.h"
 #include "chat/chat_frames.h"
 #include "chat/frame_splitter.h"
-#include "chat/tcpserver.h"
 #include "chat_harness.h"
 
 #include <QTcpServer>
@@ -21,7 +21,9 @@ using test::waitFor;
 
 const QByteArray kReply = R"({"type":0,"content":"OK"})";
 
-QByteArray replies(int n) { return kReply.repeated(n); }
+QByteArray replies(int n) {
+    return kReply.repeated(n);
+}
 
 struct Delivery {
     int kind;
@@ -32,7 +34,7 @@ struct Delivery {
 // A chat server on a free loopback port whose owner behaves like the home screen's: it parses
 // each frame and fails (throws) on one it cannot use.
 class ChatServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         server = std::make_unique<TCPServer>(0, QHostAddress(QHostAddress::LocalHost));
         server->start([this](int kind, const QString& address, const QString& data) {
@@ -90,7 +92,9 @@ struct WireCase {
 };
 
 // Test names carry the case; this keeps gtest from dumping the case's bytes beside them.
-void PrintTo(const WireCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WireCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ChatServerWire : public ChatServerTest, public ::testing::WithParamInterface<WireCase> {};
 
@@ -138,15 +142,22 @@ std::vector<WireCase> wireCases() {
         {"ExactBytes", {hi}, {hi}, 1, {}},
         {"TwoFramesInOneWrite", {hi + offer}, {hi, offer}, 2, {}},
         {"FrameSplitOverTwoWrites", {hi.left(9), hi.mid(9)}, {hi}, 1, {}},
-        {"CharacterSplitOverTwoWrites", {chinese.left(inside), chinese.mid(inside)}, {chinese},
-         1, {}},
+        {"CharacterSplitOverTwoWrites",
+         {chinese.left(inside), chinese.mid(inside)},
+         {chinese},
+         1,
+         {}},
         {"InvalidUtf8ThenValid", {bad, hi}, {hi}, 1, QStringLiteral("not UTF-8")},
-        {"GarbageBeforeAFrame", {QByteArray("\x00\x01garbage", 9) + hi}, {hi}, 1,
+        {"GarbageBeforeAFrame",
+         {QByteArray("\x00\x01garbage", 9) + hi},
+         {hi},
+         1,
          QStringLiteral("skipped 9 bytes")},
         {"NotAnObject", {"[1,2,3]", hi}, {hi}, 1, QStringLiteral("skipped 7 bytes")},
         // The owner sees the frame, fails on it, and so no reply goes back for it.
         {"TypeIsANumber", {typeNumber, hi}, {typeNumber, hi}, 1, QStringLiteral("not answered")},
-        oversizeCase("OversizeFrame", "{\"content\":\"" + QByteArray(FrameSplitter::kMaxFrame, 'a') +
+        oversizeCase("OversizeFrame", "{\"content\":\"" +
+                                          QByteArray(FrameSplitter::kMaxFrame, 'a') +
                                           "\",\"name\":\"\",\"type\":\"1\"}"),
         oversizeCase("TenMegabytesWithoutClosingBrace", "{" + QByteArray(10 * 1024 * 1024, 'x')),
     };
@@ -172,7 +183,8 @@ TEST_F(ChatServerTest, TwoPeersAtOnceEachGetTheirOwnFramesAndReplies) {
     second.write(b.mid(12));
 
     ASSERT_TRUE(waitFor([&] { return dataFrom(QStringLiteral("127.0.0.2")).size() == 1; }));
-    ASSERT_TRUE(waitFor([&] { return first.drained(kReply.size()) && second.drained(kReply.size()); }));
+    ASSERT_TRUE(
+        waitFor([&] { return first.drained(kReply.size()) && second.drained(kReply.size()); }));
     EXPECT_EQ(dataFrom(kLoopback), std::vector<QString>{QString::fromUtf8(a)});
     EXPECT_EQ(dataFrom(QStringLiteral("127.0.0.2")), std::vector<QString>{QString::fromUtf8(b)});
     EXPECT_EQ(first.received, kReply);
