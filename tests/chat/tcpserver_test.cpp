@@ -1,0 +1,261 @@
+#include "chat/tcpserver.h"
+#include "chat/chat_frames.h"
+#include "chat/frame_splitter.h"
+#include "chat_harness.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vexo {
+namespace {
+
+using test::ConsoleCapture;
+using test::RawPeer;
+using test::waitFor;
+
+const QByteArray kReply = R"({"type":0,"content":"OK"})";
+
+QByteArray replies(int n) {
+    return kReply.repeated(n);
+}
+
+struct Delivery {
+    int kind;
+    QString address;
+    QString data;
+};
+
+// A chat server on a free loopback port whose owner behaves like the home screen's: it parses
+// each frame and fails (throws) on one it cannot use.
+class ChatServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server = std::make_unique<TCPServer>(0, QHostAddress(QHostAddress::LocalHost));
+        server->start([this](int kind, const QString& address, const QString& data) {
+            deliveries.push_back({kind, address, data});
+            if (kind != TCPServer::kData) {
+                return;
+            }
+            if (onData) {
+                onData(data);
+            }
+            QString error;
+            if (!parseChatFrame(data, error)) {
+                throw std::runtime_error(error.toStdString());
+            }
+        });
+        ASSERT_TRUE(server->isListening());
+        ASSERT_EQ(deliveries.size(), 1u);
+        EXPECT_EQ(deliveries.front().kind, TCPServer::kListening);
+        deliveries.clear();
+    }
+
+    std::vector<QString> dataFrom(const QString& address) const {
+        std::vector<QString> out;
+        for (const Delivery& d : deliveries) {
+            if (d.kind == TCPServer::kData && d.address == address) {
+                out.push_back(d.data);
+            }
+        }
+        return out;
+    }
+
+    bool delivered(const QByteArray& frame) const {
+        for (const Delivery& d : deliveries) {
+            if (d.data.toUtf8() == frame) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    ConsoleCapture log;
+    std::vector<Delivery> deliveries;
+    std::function<void(const QString&)> onData;
+    std::unique_ptr<TCPServer> server;
+};
+
+const QString kLoopback = QStringLiteral("127.0.0.1");
+
+struct WireCase {
+    std::string name;
+    std::vector<QByteArray> writes;  // each write goes out on its own, a moment after the last
+    std::vector<QByteArray> delivered;
+    int replies;
+    QString logged;  // a piece of the console line the case must produce, if any
+};
+
+// Test names carry the case; this keeps gtest from dumping the case's bytes beside them.
+void PrintTo(const WireCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ChatServerWire : public ChatServerTest, public ::testing::WithParamInterface<WireCase> {};
+
+TEST_P(ChatServerWire, DeliversWholeFramesAndAnswersEach) {
+    const WireCase& c = GetParam();
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(server->serverPort()));
+    for (const QByteArray& bytes : c.writes) {
+        peer.write(bytes);
+        QTest::qWait(20);  // lets the server read each write separately
+    }
+    // A closing frame marks the end: everything before it has been handled once it arrives.
+    const QByteArray last = encodeTextFrame(QStringLiteral("last"));
+    peer.write(last);
+    ASSERT_TRUE(waitFor([&] { return delivered(last); }));
+    // Every reply is written by now, so what has arrived once the socket is drained is all.
+    ASSERT_TRUE(waitFor([&] { return peer.drained(replies(c.replies + 1).size()); }));
+
+    std::vector<QString> expected;
+    for (const QByteArray& frame : c.delivered) {
+        expected.push_back(QString::fromUtf8(frame));
+    }
+    expected.push_back(QString::fromUtf8(last));
+    EXPECT_EQ(dataFrom(kLoopback), expected);
+    EXPECT_EQ(peer.received, replies(c.replies + 1));
+    if (!c.logged.isEmpty()) {
+        EXPECT_TRUE(log.has(c.logged)) << log.lines.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// Too long an object is dropped; what follows it on the connection still comes through.
+WireCase oversizeCase(const std::string& name, const QByteArray& huge) {
+    const QByteArray after = encodeTextFrame(QStringLiteral("after"));
+    return {name, {huge, after}, {after}, 1, QStringLiteral("dropped a frame longer than")};
+}
+
+std::vector<WireCase> wireCases() {
+    const QByteArray hi = encodeTextFrame(QStringLiteral("Hi"));
+    const QByteArray offer = encodeFileOfferFrame(QStringLiteral("a b.pdf"));
+    const QByteArray chinese = encodeTextFrame(QStringLiteral("你好"));
+    const qsizetype inside = chinese.indexOf("\xE4\xBD\xA0") + 1;  // between a character's bytes
+    const QByteArray bad = "{\"content\":\"\xFF\xFE\",\"name\":\"\",\"type\":\"1\"}";
+    const QByteArray typeNumber = R"({"content":"hi","name":"","type":1})";
+    return {
+        {"ExactBytes", {hi}, {hi}, 1, {}},
+        {"TwoFramesInOneWrite", {hi + offer}, {hi, offer}, 2, {}},
+        {"FrameSplitOverTwoWrites", {hi.left(9), hi.mid(9)}, {hi}, 1, {}},
+        {"CharacterSplitOverTwoWrites",
+         {chinese.left(inside), chinese.mid(inside)},
+         {chinese},
+         1,
+         {}},
+        {"InvalidUtf8ThenValid", {bad, hi}, {hi}, 1, QStringLiteral("not UTF-8")},
+        {"GarbageBeforeAFrame",
+         {QByteArray("\x00\x01garbage", 9) + hi},
+         {hi},
+         1,
+         QStringLiteral("skipped 9 bytes")},
+        {"NotAnObject", {"[1,2,3]", hi}, {hi}, 1, QStringLiteral("skipped 7 bytes")},
+        // The owner sees the frame, fails on it, and so no reply goes back for it.
+        {"TypeIsANumber", {typeNumber, hi}, {typeNumber, hi}, 1, QStringLiteral("not answered")},
+        oversizeCase("OversizeFrame", "{\"content\":\"" +
+                                          QByteArray(FrameSplitter::kMaxFrame, 'a') +
+                                          "\",\"name\":\"\",\"type\":\"1\"}"),
+        oversizeCase("TenMegabytesWithoutClosingBrace", "{" + QByteArray(10 * 1024 * 1024, 'x')),
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChatServerWire, ::testing::ValuesIn(wireCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(ChatServerTest, TwoPeersAtOnceEachGetTheirOwnFramesAndReplies) {
+    RawPeer first;
+    RawPeer second;
+    ASSERT_TRUE(first.connectTo(server->serverPort()));
+    ASSERT_TRUE(second.connectTo(server->serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    const QByteArray a = encodeTextFrame(QStringLiteral("from the first"));
+    const QByteArray b = encodeTextFrame(QStringLiteral("from the second"));
+
+    // Interleaved halves: each connection must keep its own unfinished frame.
+    first.write(a.left(10));
+    QTest::qWait(20);
+    second.write(b.left(12));
+    QTest::qWait(20);
+    first.write(a.mid(10));
+    second.write(b.mid(12));
+
+    ASSERT_TRUE(waitFor([&] { return dataFrom(QStringLiteral("127.0.0.2")).size() == 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return first.drained(kReply.size()) && second.drained(kReply.size()); }));
+    EXPECT_EQ(dataFrom(kLoopback), std::vector<QString>{QString::fromUtf8(a)});
+    EXPECT_EQ(dataFrom(QStringLiteral("127.0.0.2")), std::vector<QString>{QString::fromUtf8(b)});
+    EXPECT_EQ(first.received, kReply);
+    EXPECT_EQ(second.received, kReply);
+}
+
+TEST_F(ChatServerTest, CloseRefusesNewPeersButKeepsAcceptedOnes) {
+    RawPeer accepted;
+    ASSERT_TRUE(accepted.connectTo(server->serverPort()));
+    ASSERT_TRUE(waitFor([&] { return log.has(QStringLiteral("chat connection from")); }));
+    const quint16 port = server->serverPort();
+    server->close();
+    EXPECT_FALSE(server->isListening());
+
+    RawPeer late;
+    late.socket.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitFor([&] { return late.socket.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(late.socket.error(), QAbstractSocket::ConnectionRefusedError);
+
+    const QByteArray hi = encodeTextFrame(QStringLiteral("still here"));
+    accepted.write(hi);
+    ASSERT_TRUE(waitFor([&] { return accepted.received == kReply; }));
+    EXPECT_TRUE(delivered(hi));
+
+    server->close();  // closing twice is harmless
+}
+
+TEST_F(ChatServerTest, BindFailureReportsKindZeroAndCloseThenDoesNothing) {
+    TCPServer second(server->serverPort(), QHostAddress(QHostAddress::LocalHost));
+    std::vector<int> kinds;
+    second.start([&](int kind, const QString& address, const QString& data) {
+        kinds.push_back(kind);
+        EXPECT_TRUE(address.isEmpty());
+        EXPECT_TRUE(data.isEmpty());
+    });
+    EXPECT_EQ(kinds, std::vector<int>{TCPServer::kBindFailed});
+    EXPECT_FALSE(second.isListening());
+    second.close();
+
+    // The server holding the port is untouched.
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(server->serverPort()));
+    peer.write(encodeTextFrame(QStringLiteral("Hi")));
+    ASSERT_TRUE(waitFor([&] { return peer.received == kReply; }));
+    EXPECT_EQ(kinds.size(), 1u);
+}
+
+TEST_F(ChatServerTest, PeersThatSayNothingOrLeaveMidFrameCauseNoCallback) {
+    RawPeer silent;
+    RawPeer leaving;
+    RawPeer other;
+    ASSERT_TRUE(silent.connectTo(server->serverPort()));
+    ASSERT_TRUE(leaving.connectTo(server->serverPort()));
+    ASSERT_TRUE(other.connectTo(server->serverPort()));
+    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("chat connection from")) == 3; }));
+
+    const QByteArray whole = encodeTextFrame(QStringLiteral("before leaving"));
+    leaving.write(whole + encodeTextFrame(QStringLiteral("cut off")).left(15));
+    leaving.socket.disconnectFromHost();
+    silent.socket.disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return log.has(QStringLiteral("ended inside a frame, 15 bytes")); }));
+    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral(" ended")) == 2; }));
+
+    // The frame written just before leaving still counts; the cut one does not.
+    EXPECT_EQ(dataFrom(kLoopback), std::vector<QString>{QString::fromUtf8(whole)});
+
+    const QByteArray hi = encodeTextFrame(QStringLiteral("Hi"));
+    other.write(hi);
+    ASSERT_TRUE(waitFor([&] { return other.received == kReply; }));
+    EXPECT_EQ(dataFrom(kLoopback).size(), 2u);
+}
+
+}  // namespace
+}  // namespace vexo
