@@ -26,8 +26,8 @@ void DownloadList::publish() {
     auto files = std::make_shared<OfferedFiles>();
     files->reserve(static_cast<size_t>(paths_.size()));
     for (const QString& path : paths_) {
-        files->push_back({QFileInfo(path).fileName().toStdString(),
-                          QFile::encodeName(path).toStdString()});
+        files->push_back(
+            {QFileInfo(path).fileName().toStdString(), QFile::encodeName(path).toStdString()});
     }
     snapshot_.store(std::move(files));
 }

@@ -39,7 +39,7 @@ MHD_Result answerEmpty(MHD_Connection* connection, unsigned status) {
 }
 
 class FileDescriptor final {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) {
@@ -51,7 +51,7 @@ public:
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
-private:
+  private:
     int fd_;
 };
 
@@ -72,8 +72,7 @@ struct DownloadServerCallbacks {
     // The target is decoded by reponsefile itself, by its own rules.
     static size_t leaveEscaped(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 
-    static void requestEnded(void*, MHD_Connection*, void** request,
-                             MHD_RequestTerminationCode) {
+    static void requestEnded(void*, MHD_Connection*, void** request, MHD_RequestTerminationCode) {
         delete static_cast<Request*>(*request);
         *request = nullptr;
     }
@@ -127,11 +126,10 @@ bool DownloadServer::start(quint16 port, const QString& address) {
         this, MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&bindAddress),
         MHD_OPTION_THREAD_POOL_SIZE, limits_.threads, MHD_OPTION_CONNECTION_TIMEOUT,
         limits_.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.connectionsPerPeer,
-        MHD_OPTION_URI_LOG_CALLBACK, &DownloadServerCallbacks::keepTarget, nullptr,
-        MHD_OPTION_UNESCAPE_CALLBACK, &DownloadServerCallbacks::leaveEscaped, nullptr,
-        MHD_OPTION_NOTIFY_COMPLETED, &DownloadServerCallbacks::requestEnded, nullptr,
-        MHD_OPTION_END);
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.connectionsPerPeer, MHD_OPTION_URI_LOG_CALLBACK,
+        &DownloadServerCallbacks::keepTarget, nullptr, MHD_OPTION_UNESCAPE_CALLBACK,
+        &DownloadServerCallbacks::leaveEscaped, nullptr, MHD_OPTION_NOTIFY_COMPLETED,
+        &DownloadServerCallbacks::requestEnded, nullptr, MHD_OPTION_END);
     return daemon_ != nullptr;
 }
 

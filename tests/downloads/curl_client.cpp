@@ -13,7 +13,7 @@ namespace {
 
 // QProcess wants an application object; one for the whole test executable.
 class QtEnvironment final : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         if (!QCoreApplication::instance()) {
             static int argc = 1;
@@ -24,7 +24,7 @@ public:
     }
     void TearDown() override { app_.reset(); }
 
-private:
+  private:
     std::unique_ptr<QCoreApplication> app_;
 };
 
@@ -44,7 +44,9 @@ QMap<QByteArray, QByteArray> parseHeaders(const QByteArray& text) {
 
 }  // namespace
 
-bool curlAvailable() { return !QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty(); }
+bool curlAvailable() {
+    return !QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty();
+}
 
 CurlReply curlRun(const QStringList& args) {
     CurlReply reply;
@@ -64,18 +66,12 @@ CurlReply curlRequest(quint16 port, const QByteArray& target, const QStringList&
     QTemporaryDir dir;
     const QString headerFile = dir.filePath(QStringLiteral("headers"));
     const QString bodyFile = dir.filePath(QStringLiteral("body"));
-    QStringList args{QStringLiteral("--silent"),
-                     QStringLiteral("--show-error"),
-                     QStringLiteral("--max-time"),
-                     QStringLiteral("30"),
-                     QStringLiteral("--request-target"),
-                     QString::fromUtf8(target),
-                     QStringLiteral("--dump-header"),
-                     headerFile,
-                     QStringLiteral("--output"),
-                     bodyFile,
-                     QStringLiteral("--write-out"),
-                     QStringLiteral("%{http_code}")};
+    QStringList args{QStringLiteral("--silent"),         QStringLiteral("--show-error"),
+                     QStringLiteral("--max-time"),       QStringLiteral("30"),
+                     QStringLiteral("--request-target"), QString::fromUtf8(target),
+                     QStringLiteral("--dump-header"),    headerFile,
+                     QStringLiteral("--output"),         bodyFile,
+                     QStringLiteral("--write-out"),      QStringLiteral("%{http_code}")};
     args += extraArgs;
     args += QStringLiteral("http://127.0.0.1:%1/").arg(port);
     CurlReply reply = curlRun(args);

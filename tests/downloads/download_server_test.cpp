@@ -23,15 +23,15 @@ namespace vexo {
 namespace {
 
 using test::curlAvailable;
+using test::CurlReply;
 using test::curlRequest;
 using test::curlRun;
-using test::CurlReply;
 
 const QByteArray kOctetStream("application/octet-stream");
 
 // A download server on a free loopback port over its own list, and a folder to offer from.
 class DownloadServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!curlAvailable()) {
             GTEST_SKIP() << "curl is not installed";
@@ -77,9 +77,9 @@ TEST_F(DownloadServerTest, AnswersByBaseNameAndRefusesEverythingElse) {
     write(QStringLiteral("gone.txt"), "soon deleted");
     write(QStringLiteral("secret.txt"), "never offered");
     QDir(dir_.path()).mkpath(QStringLiteral("folder"));
-    for (const char* name : {"a b.pdf", "\u043f\u0440\u0438\u0432\u0435\u0442.txt", "x/r.txt",
-                             "y/r.txt", "r.txt?x=1", "q/a+b.txt", "empty.bin", "gone.txt",
-                             "folder"}) {
+    for (const char* name :
+         {"a b.pdf", "\u043f\u0440\u0438\u0432\u0435\u0442.txt", "x/r.txt", "y/r.txt", "r.txt?x=1",
+          "q/a+b.txt", "empty.bin", "gone.txt", "folder"}) {
         offer(QString::fromUtf8(name));
     }
     ASSERT_TRUE(QFile::remove(dir_.filePath(QStringLiteral("gone.txt"))));
@@ -182,8 +182,9 @@ TEST_F(DownloadServerTest, StreamsAFileLargerThanFourGiB) {
     offered_.append(path);
 
     const QString headers = dir_.filePath(QStringLiteral("headers"));
-    const QByteArray command = QStringLiteral("curl --silent --show-error --max-time 300 "
-                                              "--dump-header '%1' http://127.0.0.1:%2/huge.bin")
+    const QByteArray command = QStringLiteral(
+                                   "curl --silent --show-error --max-time 300 "
+                                   "--dump-header '%1' http://127.0.0.1:%2/huge.bin")
                                    .arg(headers)
                                    .arg(port())
                                    .toUtf8();
@@ -242,10 +243,9 @@ TEST(DownloadServerLimitsTest, IdleConnectionsCannotLockTheServerUp) {
     file.close();
     DownloadList offered;
     offered.append(path);
-    DownloadServer server(offered, {.idleTimeoutSeconds = 1,
-                                    .connections = 2,
-                                    .connectionsPerPeer = 2,
-                                    .threads = 1});
+    DownloadServer server(
+        offered,
+        {.idleTimeoutSeconds = 1, .connections = 2, .connectionsPerPeer = 2, .threads = 1});
     ASSERT_TRUE(server.start(0, QStringLiteral("127.0.0.1")));
 
     // Every place taken by a client that sends nothing, one of them half a request.
@@ -276,7 +276,8 @@ TEST(StartHttpServerTest, ServesTheContextListAndGoesOnWhenThePortIsTaken) {
     EXPECT_FALSE(startHttpServer(holder.port(), QStringLiteral("127.0.0.1")));
     setConsoleTap({});
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.front().contains(QString::number(holder.port()))) << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().contains(QString::number(holder.port())))
+        << lines.front().toStdString();
     EXPECT_EQ(context().httpServer(), nullptr);
     EXPECT_EQ(curlRequest(holder.port(), "/r.txt").status, 403);  // the holder is untouched
 

@@ -1,5 +1,5 @@
-#include "downloads/download_list.h"
 #include "downloads/request_name.h"
+#include "downloads/download_list.h"
 
 #include <gtest/gtest.h>
 
