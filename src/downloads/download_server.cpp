@@ -38,8 +38,9 @@ MHD_Result answerEmpty(MHD_Connection* connection, unsigned status) {
     return queued;
 }
 
+// Closes the descriptor unless the response has taken it over.
 class FileDescriptor final {
-  public:
+public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) {
@@ -51,13 +52,13 @@ class FileDescriptor final {
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
-  private:
+private:
     int fd_;
 };
 
 }  // namespace
 
-struct DownloadServerCallbacks {
+struct DownloadServerCallbacks final {
     // Sees the request target before any parsing or decoding, query included.
     static void* keepTarget(void*, const char* uri, MHD_Connection*) {
         try {
