@@ -67,9 +67,9 @@ pids+=($!)
 ours_pid=$!
 pids+=("$ours_pid")
 
-wait_ready() {  # url
+wait_ready() {  # url; headers only, as our server sends no ranges
   for _ in $(seq 100); do
-    curl -s -o /dev/null --max-time 1 -r 0-0 "$1" && return 0
+    curl -s -o /dev/null --max-time 1 --head "$1" && return 0
     sleep 0.1
   done
   echo "bench_downloads: no answer from $1" >&2
