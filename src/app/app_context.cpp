@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "discovery/ssdp.h"
+#include "downloads/download_server.h"
 #include "platform/device_info_service.h"
 #include "platform/preferences_service.h"
 #include "platform/service_registry.h"
@@ -28,6 +29,10 @@ AppContext* AppContext::install(AppContext* context) {
     AppContext* previous = t_context;
     t_context = context;
     return previous;
+}
+
+void AppContext::setHttpServer(std::unique_ptr<DownloadServer> server) {
+    httpServer_ = std::move(server);
 }
 
 ssdp& AppContext::deviceSSDP() {

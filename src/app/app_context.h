@@ -4,13 +4,13 @@
 #include "app/global.h"
 #include "app/screen_handle.h"
 #include "app/screens_api.h"
-
-#include <QStringList>
+#include "downloads/download_list.h"
 
 #include <memory>
 
 namespace vexo {
 
+class DownloadServer;
 class ServiceRegistry;
 class ssdp;
 
@@ -33,7 +33,10 @@ class AppContext final {
     ServiceRegistry& services() { return services_; }
     DeviceList& listDevices() { return listDevices_; }
     ssdp& deviceSSDP();  // created on first use
-    QStringList& listDownloads() { return listDownloads_; }
+    DownloadList& listDownloads() { return listDownloads_; }
+    // The download server of this context once startHttpServer has it listening.
+    DownloadServer* httpServer() const { return httpServer_.get(); }
+    void setHttpServer(std::unique_ptr<DownloadServer> server);
     ScreenHandle<DeviceScreen>& devicekey() { return devicekey_; }
     ScreenHandle<ConversationScreen>& commukey() { return commukey_; }
     Global& global() { return global_; }
@@ -42,7 +45,8 @@ class AppContext final {
     ServiceRegistry& services_;
     DeviceList listDevices_;
     std::unique_ptr<ssdp> deviceSSDP_;
-    QStringList listDownloads_;
+    DownloadList listDownloads_;
+    std::unique_ptr<DownloadServer> httpServer_;  // after the list it reads: stops first
     ScreenHandle<DeviceScreen> devicekey_;
     ScreenHandle<ConversationScreen> commukey_;
     Global global_;

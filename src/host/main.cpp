@@ -1,8 +1,10 @@
 #include "app/app_context.h"
 #include "app/device_model.h"
 #include "app/home_window.h"
+#include "downloads/download_server.h"
 #include "host/qt_services.h"
 #include "platform/device_info_service.h"
+#include "platform/platform.h"
 #include "platform/service_registry.h"
 
 #include <QApplication>
@@ -14,6 +16,10 @@ int main(int argc, char** argv) {
 
     vexo::ServiceRegistry& services = vexo::processServices();
     vexo::registerDesktopServices(services);
+    // A phone's background service runs its own; everywhere else the program serves offers.
+    if (vexo::currentPlatform() != vexo::Platform::android) {
+        vexo::startHttpServer();
+    }
     vexo::getDeviceModel(services.get<vexo::DeviceInfoService>(), vexo::global());
 
     vexo::HomeWindow window;
