@@ -27,14 +27,11 @@ void chatDB::initDB() {
     }
     DatabasesPathService* paths =
         pathsFromContext_ ? context().services().get<DatabasesPathService>() : paths_;
-    QString path;
-    if (!paths) {
-        console(QStringLiteral("database open failed: no databases path service"));
-    } else if (const QString directory = paths->databasesPath(); !directory.isEmpty()) {
-        path = QDir(directory).filePath(QStringLiteral("chatdb.db"));
-    }
+    const QString directory = paths ? paths->databasesPath() : QString();
+    const QString path =
+        directory.isEmpty() ? QString() : QDir(directory).filePath(QStringLiteral("chatdb.db"));
     // Even without a path there is a connection: its open fails and is logged, and the
-    // statements issued on it fail in order like on any other failed open.
+    // statements issued on it fail in order like after any other failed open.
     database = DatabaseConnection::openShared(path);
 }
 
@@ -45,11 +42,13 @@ void chatDB::closeDB() {
 }
 
 template <typename T>
-bool chatDB::refuseUnopened(const std::function<void(const DbResult<T>&)>& done) {
+bool chatDB::refuseUnopened(const char* what,
+                            const std::function<void(const DbResult<T>&)>& done) {
     if (database) {
         return false;
     }
-    console(QStringLiteral("database error: database is not open"));
+    console(QStringLiteral("database error: ") + QLatin1String(what) +
+            QStringLiteral(": database is not open"));
     if (done) {
         gate_->post(
             [done] { done(DbResult<T>::failure(QStringLiteral("database is not open"))); });
@@ -58,25 +57,25 @@ bool chatDB::refuseUnopened(const std::function<void(const DbResult<T>&)>& done)
 }
 
 void chatDB::insertMessage(const Message& message, InsertDone done) {
-    if (!refuseUnopened(done)) {
+    if (!refuseUnopened("insert", done)) {
         database->insert(message.toMapForInsert(), gate_, std::move(done));
     }
 }
 
 void chatDB::getConversation(const QString& address, RowsDone done) {
-    if (!refuseUnopened(done)) {
+    if (!refuseUnopened("conversation query", done)) {
         database->conversation(address, gate_, std::move(done));
     }
 }
 
 void chatDB::getLatestMessage(const QString& address, LatestDone done) {
-    if (!refuseUnopened(done)) {
+    if (!refuseUnopened("latest-message query", done)) {
         database->latest(address, gate_, std::move(done));
     }
 }
 
 void chatDB::deleteConversation(const QString& address, DeleteDone done) {
-    if (!refuseUnopened(done)) {
+    if (!refuseUnopened("conversation delete", done)) {
         database->deleteConversation(address, gate_, std::move(done));
     }
 }

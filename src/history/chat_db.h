@@ -43,7 +43,7 @@ public:
 private:
     // Fails a statement issued before initDB; true when it did.
     template <typename T>
-    bool refuseUnopened(const std::function<void(const DbResult<T>&)>& done);
+    bool refuseUnopened(const char* what, const std::function<void(const DbResult<T>&)>& done);
 
     DatabasesPathService* paths_ = nullptr;
     bool pathsFromContext_ = false;

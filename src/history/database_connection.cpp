@@ -137,7 +137,8 @@ void DatabaseConnection::work() {
     store_ = std::make_unique<MessageStore>(path_);
     QString error;
     if (!store_->open(&error)) {
-        console(QStringLiteral("database open failed: ") + path_ + QStringLiteral(": ") + error);
+        console(QStringLiteral("database open failed: ") +
+                (path_.isEmpty() ? error : path_ + QStringLiteral(": ") + error));
         store_.reset();
         notOpen_ = QStringLiteral("database is not open");
     }
