@@ -36,6 +36,11 @@ void ReplyGate::close() {
     receiver_ = nullptr;
 }
 
+bool ReplyGate::isOpen() {
+    std::lock_guard lock(mutex_);
+    return receiver_ != nullptr;
+}
+
 DatabaseConnection::DatabaseConnection(QString path) : path_(std::move(path)) {
     thread_ = std::thread([this] { work(); });
 }
@@ -183,15 +188,39 @@ void DatabaseConnection::runInserts(std::deque<Job>& jobs) {
     const std::vector<DbResult<qint64>> results =
         store_ ? store_->insert(rows)
                : std::vector<DbResult<qint64>>(rows.size(), DbResult<qint64>::failure(notOpen_));
+    // One queued call per run of rows from the same handle rather than one per row: a waking
+    // of the caller's thread costs more than the insert itself.
+    std::shared_ptr<ReplyGate> gate;
+    std::vector<std::function<void()>> calls;
+    auto flush = [&gate, &calls] {
+        if (gate && !calls.empty()) {
+            gate->post([gate, calls = std::move(calls)] {
+                for (const auto& call : calls) {
+                    // A callback may have ended its own handle; the rest is then dropped.
+                    if (!gate->isOpen()) {
+                        return;
+                    }
+                    call();
+                }
+            });
+        }
+        calls.clear();
+    };
     for (size_t i = 0; i < batch.size(); ++i) {
         const DbResult<qint64>& result = results[i];
         if (!result.ok()) {
             logFailure(QStringLiteral("insert"), result.error);
         }
-        if (batch[i].insertDone && batch[i].gate) {
-            batch[i].gate->post([done = std::move(batch[i].insertDone), result] { done(result); });
+        if (!batch[i].insertDone || !batch[i].gate) {
+            continue;
         }
+        if (batch[i].gate != gate) {
+            flush();
+            gate = batch[i].gate;
+        }
+        calls.push_back([done = std::move(batch[i].insertDone), result] { done(result); });
     }
+    flush();
 }
 
 }  // namespace vexo

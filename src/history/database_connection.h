@@ -35,6 +35,7 @@ public:
     void post(std::function<void()> call);
     // On the receiver's thread, before the receiver goes away.
     void close();
+    bool isOpen();
 
 private:
     std::mutex mutex_;

@@ -26,7 +26,7 @@ ColumnValues Message::toMapForInsert() const {
     return {
         {QStringLiteral("sourceName"), sourceName},
         {QStringLiteral("ipAddress"), ipAddress},
-        {QStringLiteral("datetime"), toTimeText(QDateTime::currentDateTime())},
+        {QStringLiteral("datetime"), currentTimeText()},
         {QStringLiteral("content"), content},
         {QStringLiteral("type"), type},
         {QStringLiteral("status"), status},
@@ -46,27 +46,33 @@ Message Message::fromRow(const Row& row) {
     return message;
 }
 
-namespace {
-
-QString dateText(const QDate& date) {
-    return QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
-}
-
-}  // namespace
-
 QString toTimeText(const QDateTime& time) {
-    const QTime t = time.toLocalTime().time();
-    return dateText(time.toLocalTime().date()) + QLatin1Char(' ') +
-           QStringLiteral("%1:%2:%3")
-               .arg(t.hour(), 2, 10, QLatin1Char('0'))
-               .arg(t.minute(), 2, 10, QLatin1Char('0'))
-               .arg(t.second(), 2, 10, QLatin1Char('0'));
+    const QDateTime local = time.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return QString::asprintf("%d-%d-%d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
+                             t.minute(), t.second());
 }
 
 QString toShortTimeText(const QDateTime& time) {
-    const QTime t = time.toLocalTime().time();
-    return dateText(time.toLocalTime().date()) + QLatin1Char(' ') +
-           QStringLiteral("%1:%2:%3").arg(t.hour()).arg(t.minute()).arg(t.second());
+    const QDateTime local = time.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return QString::asprintf("%d-%d-%d %d:%d:%d", d.year(), d.month(), d.day(), t.hour(),
+                             t.minute(), t.second());
+}
+
+QString currentTimeText() {
+    // Converting to local time asks the system for its time zone each time, which costs more
+    // than the insert that needs it; within one second the text cannot change.
+    thread_local qint64 second = -1;
+    thread_local QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        text = toTimeText(QDateTime::fromSecsSinceEpoch(now));
+        second = now;
+    }
+    return text;
 }
 
 std::optional<QDateTime> parseTimeText(const QString& text) {

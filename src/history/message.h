@@ -47,6 +47,8 @@ struct Message final {
 
 // Local time as stored and shown: "y-M-d HH:mm:ss", e.g. 2024-3-7 09:05:03.
 QString toTimeText(const QDateTime& time);
+// The current local time as a time text.
+QString currentTimeText();
 // Local time as the phone service stamps relayed messages: "y-M-d H:m:s", e.g. 2024-3-7 9:5:3.
 QString toShortTimeText(const QDateTime& time);
 // Reads either form back as local time; nothing when the text is not a valid time.

@@ -59,7 +59,9 @@ bool MessageStore::open(QString* error) {
         return false;
     }
     const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                       SQLITE_OPEN_NOMUTEX,  // one thread only: the worker
+                                   nullptr);
     if (rc != SQLITE_OK) {
         *error = db_ ? lastError() : QString::fromUtf8(sqlite3_errstr(rc));
         close();
@@ -134,6 +136,10 @@ bool MessageStore::open(QString* error) {
             return fail(lastError());
         }
     }
+    for (int i = 1; i <= sqlite3_bind_parameter_count(insert_); ++i) {
+        // Named ":column"; the name without its colon is the column.
+        insertParameters_.insert(QString::fromUtf8(sqlite3_bind_parameter_name(insert_, i) + 1), i);
+    }
     return true;
 }
 
@@ -142,6 +148,7 @@ void MessageStore::close() {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
+    insertParameters_.clear();
     if (db_) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -152,8 +159,7 @@ DbResult<qint64> MessageStore::insertOne(const ColumnValues& values) {
     sqlite3_reset(insert_);
     sqlite3_clear_bindings(insert_);
     for (const auto& [column, value] : values) {
-        const int index =
-            sqlite3_bind_parameter_index(insert_, (QLatin1Char(':') + column).toUtf8().constData());
+        const int index = insertParameters_.value(column);
         if (index == 0) {
             return DbResult<qint64>::failure(QStringLiteral("no column ") + column);
         }

@@ -3,6 +3,7 @@
 #include "history/db_result.h"
 #include "history/message.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -46,6 +47,7 @@ private:
     QString path_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
+    QHash<QString, int> insertParameters_;  // column name to parameter number
     sqlite3_stmt* conversation_ = nullptr;
     sqlite3_stmt* latest_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;

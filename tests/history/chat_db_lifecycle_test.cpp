@@ -190,6 +190,19 @@ TEST_F(ChatDbLifecycleTest, HandleDestroyedWithResultsPendingIsNotCalled) {
     ASSERT_TRUE(rows.ok());
     EXPECT_EQ(rows.value->size(), 50);
     EXPECT_EQ(*calls, 0);
+
+    // An owner that ends its handle from inside a result hears nothing more from it, even for
+    // rows that were committed together with that one.
+    auto closing = openHandle();
+    for (int i = 0; i < 50; ++i) {
+        closing->insertMessage(sentTo(kPeer, QString::number(i)),
+                               [calls, &closing](const DbResult<qint64>&) {
+                                   ++*calls;
+                                   closing.reset();
+                               });
+    }
+    ASSERT_EQ(conversationOf(*keeper, kPeer).value->size(), 100);
+    EXPECT_EQ(*calls, 1);
 }
 
 }  // namespace
