@@ -4,6 +4,7 @@
 //
 //   history_bench [--rows N] [--peers N] [--budget SECONDS] [--dir DIRECTORY]
 #include "history/chat_db.h"
+#include "history/message_store.h"
 #include "history/statements.h"
 #include "history_data.h"
 #include "platform/databases_path_service.h"
@@ -152,7 +153,8 @@ int run(int argc, char** argv) {
     }
     QTemporaryDir work(base + QStringLiteral("/vexo-history-bench-XXXXXX"));
     if (!work.isValid() || shape.rows < shape.peers || shape.peers < 2 || budget <= 0) {
-        std::fprintf(stderr, "usage: history_bench [--rows N] [--peers N] [--budget S] [--dir D]\n");
+        std::fprintf(stderr,
+                     "usage: history_bench [--rows N] [--peers N] [--budget S] [--dir D]\n");
         return 2;
     }
     QDir(work.path()).mkpath(QStringLiteral("plain"));
@@ -199,8 +201,10 @@ int run(int argc, char** argv) {
         runUntil([&] { return answered == shape.peers; });
         indexedPass = std::min(indexedPass, seconds(timer));
     }
-    std::printf("\nlatest-message pass over %d peers, indexes, queued through chatDB: %.2f ms "
-                "(best of 3)\n", shape.peers, indexedPass * 1e3);
+    std::printf(
+        "\nlatest-message pass over %d peers, indexes, queued through chatDB: %.2f ms "
+        "(best of 3)\n",
+        shape.peers, indexedPass * 1e3);
 
     std::vector<int> order(size_t(shape.peers));
     for (int p = 0; p < shape.peers; ++p) {
@@ -218,9 +222,10 @@ int run(int argc, char** argv) {
             mismatches += id != latestIds[size_t(p)];
         });
         const double pass = s.perCall * shape.peers;
-        std::printf("  no indexes, %s: %d of %d peers sampled, %.2f ms per peer -> %.1f s per "
-                    "pass; indexed pass is %.0fx faster\n", label, s.done, shape.peers,
-                    s.perCall * 1e3, pass, pass / indexedPass);
+        std::printf(
+            "  no indexes, %s: %d of %d peers sampled, %.2f ms per peer -> %.1f s per "
+            "pass; indexed pass is %.0fx faster\n",
+            label, s.done, shape.peers, s.perCall * 1e3, pass, pass / indexedPass);
     };
     latestBaseline("the design's statement (OR, ORDER BY id DESC LIMIT 1)",
                    "SELECT * FROM message WHERE ipAddress=?1 or destIP=?2 ORDER BY id desc "
@@ -249,14 +254,16 @@ int run(int argc, char** argv) {
         const double viaChatDb = seconds(timer) / kConversations;
         const QByteArray text = peer.toUtf8();
         indexedRaw.prepare(statements::kConversation);
-        const double raw = sample(kConversations, budget, [&](int) { indexedRaw.run({text}); }).perCall;
-        std::printf("\nconversation query, %s peer %s (%d rows back): indexes %.3f ms per query "
-                    "(%.3f ms through chatDB, rows read back as records)\n",
-                    p == 0 ? "busy" : "quiet", qPrintable(peer), rows, raw * 1e3, viaChatDb * 1e3);
+        const double raw =
+            sample(kConversations, budget, [&](int) { indexedRaw.run({text}); }).perCall;
+        std::printf(
+            "\nconversation query, %s peer %s (%d rows back): indexes %.3f ms per query "
+            "(%.3f ms through chatDB, rows read back as records)\n",
+            p == 0 ? "busy" : "quiet", qPrintable(peer), rows, raw * 1e3, viaChatDb * 1e3);
         auto baseline = [&](const char* label, const char* sql) {
             plain.prepare(sql);
             const Sampled s = sample(50, budget, [&](int) { plain.run({text, text}); });
-            std::printf("  no indexes, %s: %.3f ms per query (%d runs); indexed is %.0fx faster\n",
+            std::printf("  no indexes, %s: %.3f ms per query (%d runs); indexed is %.1fx faster\n",
                         label, s.perCall * 1e3, s.done, s.perCall / raw);
         };
         baseline("the same statement", statements::kConversation);
@@ -274,22 +281,61 @@ int run(int argc, char** argv) {
     opened = false;
     fresh.getLatestMessage(busy, [&](const DbResult<std::optional<Row>>&) { opened = true; });
     runUntil([&] { return opened; });
-    int answered = 0;
+    // Three rounds each, the best kept: the machine may be busy with other work.
+    double queued = 1e9;
     int failed = 0;
-    timer.restart();
-    for (int i = 0; i < kInserts; ++i) {
-        fresh.insertMessage(benchMessage(i, busy), [&](const DbResult<qint64>& r) {
-            failed += !r.ok();
-            ++answered;
-        });
+    for (int round = 0; round < 3; ++round) {
+        int answered = 0;
+        timer.restart();
+        for (int i = 0; i < kInserts; ++i) {
+            fresh.insertMessage(benchMessage(i, busy), [&](const DbResult<qint64>& r) {
+                failed += !r.ok();
+                ++answered;
+            });
+        }
+        runUntil([&] { return answered == kInserts; });
+        queued = std::min(queued, seconds(timer));
     }
-    runUntil([&] { return answered == kInserts; });
-    const double queued = seconds(timer);
-    std::printf("\n%d inserts queued at once through chatDB (WAL, synchronous=NORMAL): %.3f s, "
-                "%.1f us per row, %d failed\n", kInserts, queued, queued / kInserts * 1e6, failed);
+    std::printf(
+        "\n%d inserts queued at once through chatDB (WAL, synchronous=NORMAL): %.3f s, "
+        "%.1f us per row (best of 3), %d failed\n",
+        kInserts, queued, queued / kInserts * 1e6, failed);
     fresh.closeDB();
 
-    auto singleBaseline = [&](const char* label, const char* dir, const char* pragmas) {
+    // The same rows written by the store alone, without the hop to the worker and back: what
+    // the batching itself is worth.
+    {
+        QDir(work.path()).mkpath(QStringLiteral("store"));
+        MessageStore store(work.filePath(QStringLiteral("store/chatdb.db")));
+        QString error;
+        if (!store.open(&error)) {
+            std::fprintf(stderr, "store: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::vector<ColumnValues> rows;
+        for (int i = 0; i < kInserts; ++i) {
+            rows.push_back(benchMessage(i, busy).toMapForInsert());
+        }
+        double batched = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            timer.restart();
+            for (int i = 0; i < kInserts; i += 1000) {
+                store.insert(std::vector<ColumnValues>(rows.begin() + i, rows.begin() + i + 1000));
+            }
+            batched = std::min(batched, seconds(timer));
+        }
+        timer.restart();
+        for (int i = 0; i < kInserts; ++i) {
+            store.insert({rows[size_t(i)]});
+        }
+        const double single = seconds(timer);
+        std::printf(
+            "  the store alone, same file settings: 1000 rows per transaction %.1f us per "
+            "row, one transaction each %.1f us per row: %.1fx\n",
+            batched / kInserts * 1e6, single / kInserts * 1e6, single / batched);
+    }
+
+    auto singleBaseline = [&](const char* label, const char* dir, const char* pragmas, int rounds) {
         QDir(work.path()).mkpath(QLatin1String(dir));
         RawFile file(work.filePath(QLatin1String(dir) + QStringLiteral("/chatdb.db")),
                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -297,23 +343,28 @@ int run(int argc, char** argv) {
         file.exec(statements::kCreateTable);
         file.exec(statements::kCreateIndexes);  // the same table as chatDB writes to
         file.prepare(statements::kInsert);
-        const Sampled s = sample(kInserts, budget, [&](int i) {
-            const Message m = benchMessage(i, busy);
-            const ColumnValues values = m.toMapForInsert();
-            file.run({values[0].second.toUtf8(), values[1].second.toUtf8(),
-                      values[2].second.toUtf8(), values[3].second.toUtf8(),
-                      values[4].second.toUtf8(), values[5].second.toUtf8(),
-                      values[6].second.toUtf8()});
-        });
-        const double total = s.perCall * kInserts;
-        std::printf("  one transaction each, %s: %d rows sampled, %.1f us per row -> %.3f s for "
-                    "%d; queued is %.1fx faster\n", label, s.done, s.perCall * 1e6, total,
-                    kInserts, total / queued);
+        Sampled best{0, 1e9};
+        for (int round = 0; round < rounds; ++round) {
+            const Sampled s = sample(kInserts, budget, [&](int i) {
+                const Message m = benchMessage(i, busy);
+                const ColumnValues values = m.toMapForInsert();
+                file.run({values[0].second.toUtf8(), values[1].second.toUtf8(),
+                          values[2].second.toUtf8(), values[3].second.toUtf8(),
+                          values[4].second.toUtf8(), values[5].second.toUtf8(),
+                          values[6].second.toUtf8()});
+            });
+            best = s.perCall < best.perCall ? s : best;
+        }
+        const double total = best.perCall * kInserts;
+        std::printf(
+            "  one transaction each, %s: %d rows sampled, %.1f us per row -> %.3f s for "
+            "%d; queued is %.1fx faster\n",
+            label, best.done, best.perCall * 1e6, total, kInserts, total / queued);
     };
     singleBaseline("WAL, synchronous=NORMAL", "single-wal",
-                   "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+                   "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", 3);
     singleBaseline("rollback journal, synchronous=FULL", "single-full",
-                   "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
+                   "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", 1);
     return 0;
 }
 

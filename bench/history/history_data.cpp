@@ -26,9 +26,10 @@ void check(sqlite3* db, int rc, const char* what) {
 
 void bindText(sqlite3* db, sqlite3_stmt* statement, int index, const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    check(db, sqlite3_bind_text(statement, index, bytes.constData(), int(bytes.size()),
-                                SQLITE_TRANSIENT),
-          "bind");
+    check(
+        db,
+        sqlite3_bind_text(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT),
+        "bind");
 }
 
 }  // namespace
@@ -41,7 +42,8 @@ BuiltHistory buildHistoryFile(const QString& file, const HistoryShape& shape) {
 
     BuiltHistory built;
     for (int i = 0; i < shape.peers; ++i) {
-        built.peers << QStringLiteral("10.%1.%2.%3").arg(i / 62500).arg(i / 250 % 250).arg(i % 250 + 1);
+        built.peers
+            << QStringLiteral("10.%1.%2.%3").arg(i / 62500).arg(i / 250 % 250).arg(i % 250 + 1);
     }
     // Each row is a (place in the history, peer); sorting by place gives the insert order.
     std::vector<std::pair<double, int>> rows;
@@ -72,12 +74,12 @@ BuiltHistory buildHistoryFile(const QString& file, const HistoryShape& shape) {
 
     sqlite3* db = nullptr;
     check(db, sqlite3_open(file.toUtf8().constData(), &db), "open");
-    check(db, sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr,
-                           nullptr, nullptr),
+    check(db,
+          sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr,
+                       nullptr),
           "pragmas");
     check(db, sqlite3_exec(db, statements::kCreateTable, nullptr, nullptr, nullptr), "create");
-    check(db, sqlite3_exec(db, "PRAGMA user_version=1; BEGIN", nullptr, nullptr, nullptr),
-          "begin");
+    check(db, sqlite3_exec(db, "PRAGMA user_version=1; BEGIN", nullptr, nullptr, nullptr), "begin");
     sqlite3_stmt* insert = nullptr;
     check(db, sqlite3_prepare_v2(db, statements::kInsert, -1, &insert, nullptr), "prepare");
     const QDateTime epoch(QDate(2020, 1, 1), QTime(8, 0), Qt::LocalTime);
@@ -87,9 +89,9 @@ BuiltHistory buildHistoryFile(const QString& file, const HistoryShape& shape) {
         const auto& [place, peer] = rows[i];
         const bool sent = (random() & 1) != 0;
         const bool file = random() % 20 == 0;
-        QString content = file ? QStringLiteral("report-%1.pdf").arg(i)
-                               : QStringLiteral("message %1").arg(i) +
-                                     filler.repeated(int(random() % 4));
+        QString content =
+            file ? QStringLiteral("report-%1.pdf").arg(i)
+                 : QStringLiteral("message %1").arg(i) + filler.repeated(int(random() % 4));
         Message m;
         m.sourceName = !sent && file ? content : QString();
         m.ipAddress = sent ? QString() : built.peers[peer];

@@ -42,16 +42,14 @@ void chatDB::closeDB() {
 }
 
 template <typename T>
-bool chatDB::refuseUnopened(const char* what,
-                            const std::function<void(const DbResult<T>&)>& done) {
+bool chatDB::refuseUnopened(const char* what, const std::function<void(const DbResult<T>&)>& done) {
     if (database) {
         return false;
     }
     console(QStringLiteral("database error: ") + QLatin1String(what) +
             QStringLiteral(": database is not open"));
     if (done) {
-        gate_->post(
-            [done] { done(DbResult<T>::failure(QStringLiteral("database is not open"))); });
+        gate_->post([done] { done(DbResult<T>::failure(QStringLiteral("database is not open"))); });
     }
     return true;
 }

@@ -121,8 +121,8 @@ void DatabaseConnection::latest(const QString& address, std::shared_ptr<ReplyGat
         std::move(done));
 }
 
-void DatabaseConnection::deleteConversation(const QString& address,
-                                            std::shared_ptr<ReplyGate> gate, DeleteDone done) {
+void DatabaseConnection::deleteConversation(const QString& address, std::shared_ptr<ReplyGate> gate,
+                                            DeleteDone done) {
     post<int>(
         QStringLiteral("conversation delete"),
         [address](MessageStore& store) { return store.deleteConversation(address); },

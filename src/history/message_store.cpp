@@ -82,9 +82,9 @@ bool MessageStore::open(QString* error) {
     }
     auto userVersion = [this](int* version) {
         sqlite3_stmt* statement = nullptr;
-        bool ok = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &statement, nullptr) ==
-                      SQLITE_OK &&
-                  sqlite3_step(statement) == SQLITE_ROW;
+        bool ok =
+            sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW;
         if (ok) {
             *version = sqlite3_column_int(statement, 0);
         }
@@ -229,8 +229,8 @@ DbResult<QList<Row>> MessageStore::readRows(sqlite3_stmt* statement, int limit) 
         Row row;
         row.columns.reserve(count);
         for (int i = 0; i < count; ++i) {
-            row.columns.append({QString::fromUtf8(sqlite3_column_name(statement, i)),
-                                columnValue(statement, i)});
+            row.columns.append(
+                {QString::fromUtf8(sqlite3_column_name(statement, i)), columnValue(statement, i)});
         }
         rows.append(std::move(row));
     }

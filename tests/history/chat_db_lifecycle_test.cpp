@@ -16,11 +16,12 @@ TEST_F(ChatDbLifecycleTest, NewFileHasTheTableTextVersionOneWalAndTheTwoIndexes)
     auto db = openHandle();
     ASSERT_TRUE(insertAndWait(*db, sentTo(kPeer, u"hi"_s)).ok());
 
-    const ToolResult schema = runSqliteTool(
-        dbFile(), u"SELECT sql FROM sqlite_master WHERE name='message';"
-                  "PRAGMA user_version; PRAGMA journal_mode;"
-                  "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL "
-                  "ORDER BY name;"_s);
+    const ToolResult schema =
+        runSqliteTool(dbFile(),
+                      u"SELECT sql FROM sqlite_master WHERE name='message';"
+                      "PRAGMA user_version; PRAGMA journal_mode;"
+                      "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL "
+                      "ORDER BY name;"_s);
     ASSERT_EQ(schema.exitCode, 0) << schema.output.toStdString();
     EXPECT_EQ(schema.output.split(u'\n'),
               (QStringList{QString::fromLatin1(statements::kCreateTable), u"1"_s, u"wal"_s,
@@ -36,10 +37,11 @@ TEST_F(ChatDbLifecycleTest, NewFileHasTheTableTextVersionOneWalAndTheTwoIndexes)
 TEST_F(ChatDbLifecycleTest, ExistingVersionOneFileKeepsItsRows) {
     ASSERT_TRUE(haveSqliteTool()) << "the sqlite3 tool is needed";
     const ToolResult made = runSqliteTool(
-        dbFile(), QString::fromLatin1(statements::kCreateTable) +
-                      u"; PRAGMA user_version=1;"
-                      "INSERT INTO message(sourceName,ipAddress,datetime,content,type,status,destIP)"
-                      " VALUES('','192.168.1.20','2020-1-2 03:04:05','old','1','0','');"_s);
+        dbFile(),
+        QString::fromLatin1(statements::kCreateTable) +
+            u"; PRAGMA user_version=1;"
+            "INSERT INTO message(sourceName,ipAddress,datetime,content,type,status,destIP)"
+            " VALUES('','192.168.1.20','2020-1-2 03:04:05','old','1','0','');"_s);
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
 
     auto db = openHandle();
@@ -56,10 +58,11 @@ TEST_F(ChatDbLifecycleTest, ExistingVersionOneFileKeepsItsRows) {
     auto again = openHandle();
     EXPECT_EQ(withoutTimes(*conversationOf(*again, kPeer).value), expected);
 
-    const ToolResult schema = runSqliteTool(
-        dbFile(), u"SELECT sql FROM sqlite_master WHERE name='message'; PRAGMA user_version;"
-                  "SELECT count(*) FROM sqlite_master WHERE name IN "
-                  "('message_ipAddress','message_destIP');"_s);
+    const ToolResult schema =
+        runSqliteTool(dbFile(),
+                      u"SELECT sql FROM sqlite_master WHERE name='message'; PRAGMA user_version;"
+                      "SELECT count(*) FROM sqlite_master WHERE name IN "
+                      "('message_ipAddress','message_destIP');"_s);
     EXPECT_EQ(schema.output.split(u'\n'),
               (QStringList{QString::fromLatin1(statements::kCreateTable), u"1"_s, u"2"_s}));
 }

@@ -33,8 +33,8 @@ TEST_F(ChatDbTest, SentAndReceivedRowsBelongToTheirPeerOnly) {
     EXPECT_EQ(withoutTimes({**latest.value}), QList<Message>{peerRows[2]});
 
     // Addresses that only look alike select nothing: the match is on the exact text.
-    for (const QString& address : {u"192.168.1.2"_s, u"192.168.1.200"_s, u" 192.168.1.20"_s,
-                                   u"192.168.001.020"_s}) {
+    for (const QString& address :
+         {u"192.168.1.2"_s, u"192.168.1.200"_s, u" 192.168.1.20"_s, u"192.168.001.020"_s}) {
         SCOPED_TRACE(address.toStdString());
         const auto none = conversationOf(*db, address);
         ASSERT_TRUE(none.ok());
@@ -120,8 +120,7 @@ TEST_F(ChatDbTest, ResultsComeBackOnTheCallersThreadInTheOrderIssued) {
     });
     home->insertMessage(sentTo(kPeer, u"second"_s),
                         [&](const DbResult<qint64>& r) { note(u"insert second"_s, r.ok()); });
-    home->deleteConversation(kOther,
-                             [&](const DbResult<int>& r) { note(u"delete"_s, r.ok()); });
+    home->deleteConversation(kOther, [&](const DbResult<int>& r) { note(u"delete"_s, r.ok()); });
     list->getConversation(kPeer, [&](const DbResult<QList<Row>>& r) {
         note(u"conversation"_s, r.ok());
         ASSERT_TRUE(r.ok());
@@ -130,8 +129,8 @@ TEST_F(ChatDbTest, ResultsComeBackOnTheCallersThreadInTheOrderIssued) {
     home->insertMessage(sentTo(kPeer, u"third"_s),
                         [&](const DbResult<qint64>& r) { note(u"insert third"_s, r.ok()); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 6; }, 10000));
-    EXPECT_EQ(order, (QStringList{u"insert first"_s, u"latest"_s, u"insert second"_s,
-                                  u"delete"_s, u"conversation"_s, u"insert third"_s}));
+    EXPECT_EQ(order, (QStringList{u"insert first"_s, u"latest"_s, u"insert second"_s, u"delete"_s,
+                                  u"conversation"_s, u"insert third"_s}));
 }
 
 // Enough inserts queued at once to need several transactions: every row is stored once, in the
@@ -149,7 +148,8 @@ TEST_F(ChatDbTest, InsertsQueuedTogetherKeepTheirOrderAndIds) {
         });
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered == kCount; }, 30000));
-    const ToolResult stored = runSqliteTool(dbFile(), u"SELECT id || ' ' || content FROM message ORDER BY id"_s);
+    const ToolResult stored =
+        runSqliteTool(dbFile(), u"SELECT id || ' ' || content FROM message ORDER BY id"_s);
     ASSERT_EQ(stored.exitCode, 0) << stored.output.toStdString();
     const QStringList lines = stored.output.split(u'\n');
     ASSERT_EQ(lines.size(), kCount);
@@ -167,9 +167,10 @@ TEST_F(ChatDbTest, ARejectedRowDoesNotTakeItsBatchWithIt) {
     ASSERT_TRUE(haveSqliteTool()) << "the sqlite3 tool is needed";
     auto db = openHandle();
     ASSERT_TRUE(insertAndWait(*db, sentTo(kPeer, u"before"_s)).ok());
-    const ToolResult trigger = runSqliteTool(
-        dbFile(), u"CREATE TRIGGER reject BEFORE INSERT ON message WHEN NEW.content='bad' "
-                  "BEGIN SELECT RAISE(ABORT, 'rejected'); END;"_s);
+    const ToolResult trigger =
+        runSqliteTool(dbFile(),
+                      u"CREATE TRIGGER reject BEFORE INSERT ON message WHEN NEW.content='bad' "
+                      "BEGIN SELECT RAISE(ABORT, 'rejected'); END;"_s);
     ASSERT_EQ(trigger.exitCode, 0) << trigger.output.toStdString();
 
     QList<bool> outcomes;
@@ -197,8 +198,9 @@ TEST_F(ChatDbTest, NullAndNonTextColumnsReadBackAsEmptyText) {
     auto db = openHandle();
     ASSERT_TRUE(insertAndWait(*db, sentTo(kOther, u"x"_s)).ok());
     const ToolResult written = runSqliteTool(
-        dbFile(), u"INSERT INTO message(sourceName,ipAddress,destIP,datetime,content,type,status) "
-                  "VALUES(NULL,'10.0.0.9',NULL,x'3432',x'00ff',NULL,x'')"_s);
+        dbFile(),
+        u"INSERT INTO message(sourceName,ipAddress,destIP,datetime,content,type,status) "
+        "VALUES(NULL,'10.0.0.9',NULL,x'3432',x'00ff',NULL,x'')"_s);
     ASSERT_EQ(written.exitCode, 0) << written.output.toStdString();
 
     const Message expected{{}, u"10.0.0.9"_s, {}, {}, {}, {}, {}};

@@ -50,7 +50,8 @@ TEST(HistoryDurability, KilledWriterLeavesAnIntactFileWithEveryConfirmedRow) {
         QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM message WHERE id <= %1;")
             .arg(confirmed));
     ASSERT_EQ(check.exitCode, 0) << check.output.toStdString();
-    EXPECT_EQ(check.output.split(u'\n'), (QStringList{QStringLiteral("ok"), QString::number(confirmed)}));
+    EXPECT_EQ(check.output.split(u'\n'),
+              (QStringList{QStringLiteral("ok"), QString::number(confirmed)}));
 }
 
 }  // namespace

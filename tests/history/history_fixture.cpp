@@ -18,8 +18,8 @@ ToolResult runSqliteTool(const QString& file, const QString& sql) {
         return result;
     }
     result.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    result.output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError())
-                        .trimmed();
+    result.output =
+        QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()).trimmed();
     return result;
 }
 

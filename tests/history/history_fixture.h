@@ -19,8 +19,8 @@
 namespace vexo {
 
 inline void PrintTo(const Message& m, std::ostream* out) {
-    *out << "{sourceName: " << m.sourceName.toStdString() << ", ipAddress: "
-         << m.ipAddress.toStdString() << ", destIP: " << m.destIP.toStdString()
+    *out << "{sourceName: " << m.sourceName.toStdString()
+         << ", ipAddress: " << m.ipAddress.toStdString() << ", destIP: " << m.destIP.toStdString()
          << ", type: " << m.type.toStdString() << ", content: " << m.content.toStdString()
          << ", status: " << m.status.toStdString() << ", datetime: " << m.datetime.toStdString()
          << "}";
@@ -60,8 +60,8 @@ inline Message sentTo(const QString& peer, const QString& text, const QString& t
     return Message{{}, {}, peer, type, text, u"0"_s, {}};
 }
 
-inline Message receivedFrom(const QString& peer, const QString& text,
-                            const QString& type = u"1"_s, const QString& sourceName = {}) {
+inline Message receivedFrom(const QString& peer, const QString& text, const QString& type = u"1"_s,
+                            const QString& sourceName = {}) {
     return Message{sourceName, peer, {}, type, text, u"0"_s, {}};
 }
 

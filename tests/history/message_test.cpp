@@ -34,25 +34,28 @@ TEST(TimeText, BothFormsAndTheirReadBack) {
 }
 
 TEST(TimeText, RejectsWhatNoInsertWrites) {
-    for (const char* text : {"", "2024-13-1 00:00:00", "2024-2-30 10:00:00", "2024-3-7 24:00:00",
-                             "2024-3-7T09:05:03", "2024-3-7 09:05", " 2024-3-7 09:05:03",
-                             "2024-\u0663-7 09:05:03"}) {
+    for (const char* text :
+         {"", "2024-13-1 00:00:00", "2024-2-30 10:00:00", "2024-3-7 24:00:00", "2024-3-7T09:05:03",
+          "2024-3-7 09:05", " 2024-3-7 09:05:03", "2024-\u0663-7 09:05:03"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parseTimeText(QString::fromUtf8(text)).has_value());
     }
 }
 
 TEST(Message, InsertMapHasTheSevenColumnsInOrderAndTheTimeOfTheCall) {
-    const Message message{u"a.pdf"_s, u"10.0.0.1"_s, u"10.0.0.2"_s, u"2"_s,
+    const Message message{u"a.pdf"_s, u"10.0.0.1"_s, u"10.0.0.2"_s,         u"2"_s,
                           u"a.pdf"_s, u"0"_s,        u"1999-1-1 00:00:00"_s};
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-999);
     const ColumnValues map = message.toMapForInsert();
     const QDateTime after = QDateTime::currentDateTime();
 
     const ColumnValues expected = {
-        {u"sourceName"_s, u"a.pdf"_s}, {u"ipAddress"_s, u"10.0.0.1"_s},
-        {u"datetime"_s, map.value(2).second}, {u"content"_s, u"a.pdf"_s},
-        {u"type"_s, u"2"_s},           {u"status"_s, u"0"_s},
+        {u"sourceName"_s, u"a.pdf"_s},
+        {u"ipAddress"_s, u"10.0.0.1"_s},
+        {u"datetime"_s, map.value(2).second},
+        {u"content"_s, u"a.pdf"_s},
+        {u"type"_s, u"2"_s},
+        {u"status"_s, u"0"_s},
         {u"destIP"_s, u"10.0.0.2"_s},
     };
     EXPECT_EQ(map, expected);
@@ -65,10 +68,14 @@ TEST(Message, InsertMapHasTheSevenColumnsInOrderAndTheTimeOfTheCall) {
 TEST(Message, RowReadsBackTextColumnsOnlyAndIgnoresTheId) {
     Row row;
     row.columns = {
-        {u"id"_s, QVariant(qint64(7))},    {u"sourceName"_s, QVariant()},
-        {u"ipAddress"_s, u"10.0.0.1"_s},   {u"destIP"_s, QVariant(qint64(4))},
-        {u"datetime"_s, u"2024-3-7 09:05:03"_s}, {u"content"_s, QVariant(QByteArray("\xff"))},
-        {u"type"_s, QVariant(2.5)},        {u"status"_s, u"0"_s},
+        {u"id"_s, QVariant(qint64(7))},
+        {u"sourceName"_s, QVariant()},
+        {u"ipAddress"_s, u"10.0.0.1"_s},
+        {u"destIP"_s, QVariant(qint64(4))},
+        {u"datetime"_s, u"2024-3-7 09:05:03"_s},
+        {u"content"_s, QVariant(QByteArray("\xff"))},
+        {u"type"_s, QVariant(2.5)},
+        {u"status"_s, u"0"_s},
     };
     EXPECT_EQ(Message::fromRow(row),
               (Message{{}, u"10.0.0.1"_s, {}, {}, {}, u"0"_s, u"2024-3-7 09:05:03"_s}));
