@@ -1,5 +1,7 @@
+#include "app/app_context.h"
 #include "history/statements.h"
 #include "history_fixture.h"
+#include "platform/service_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,6 +130,24 @@ TEST_F(ChatDbLifecycleTest, UnusableFileFailsTheOpenAndEveryStatementButNothingE
     // The program carries on: a usable file still works.
     auto db = openHandle();
     EXPECT_TRUE(insertAndWait(*db, sentTo(kPeer, u"hi"_s)).ok());
+}
+
+// Owners in the program build their handles without arguments; the directory then comes from
+// the services registered for the calling thread's context.
+TEST_F(ChatDbLifecycleTest, PlainHandleTakesTheDirectoryFromTheContextsServices) {
+    ServiceRegistry services;
+    auto paths = std::make_shared<FixedDatabasesPath>();
+    paths->directory = dir_.path();
+    services.add<DatabasesPathService>(u"vexo/databases_path"_s, paths);
+    AppContext local(services);
+    AppContext* const previous = AppContext::install(&local);
+
+    chatDB db;
+    db.initDB();
+    const auto id = insertAndWait(db, sentTo(kPeer, u"hi"_s));
+    AppContext::install(previous);
+    ASSERT_TRUE(id.ok()) << id.error.toStdString();
+    EXPECT_TRUE(QFile::exists(dbFile()));
 }
 
 TEST_F(ChatDbLifecycleTest, StatementBeforeInitFails) {
