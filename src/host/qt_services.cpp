@@ -2,6 +2,8 @@
 
 #include "platform/service_registry.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QSysInfo>
 
 namespace vexo {
@@ -32,11 +34,22 @@ bool QtPreferencesService::setString(const QString& key, const QString& value) {
     return settings_.status() == QSettings::NoError;
 }
 
+QString QtDatabasesPathService::databasesPath() {
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!path.isEmpty()) {
+        // A directory that cannot be made is reported by the database open, with its reason.
+        QDir().mkpath(path);
+    }
+    return path;
+}
+
 void registerDesktopServices(ServiceRegistry& registry) {
     registry.add<DeviceInfoService>(QStringLiteral("vexo/device_info"),
                                     std::make_shared<QtDeviceInfoService>());
     registry.add<PreferencesService>(QStringLiteral("vexo/preferences"),
                                      std::make_shared<QtPreferencesService>());
+    registry.add<DatabasesPathService>(QStringLiteral("vexo/databases_path"),
+                                       std::make_shared<QtDatabasesPathService>());
 }
 
 }  // namespace vexo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/databases_path_service.h"
 #include "platform/device_info_service.h"
 #include "platform/preferences_service.h"
 
@@ -25,6 +26,12 @@ class QtPreferencesService final : public PreferencesService {
 
   private:
     QSettings settings_;
+};
+
+// The application's data folder (~/.local/share/VEXO on Linux), which also holds its databases.
+class QtDatabasesPathService final : public DatabasesPathService {
+public:
+    QString databasesPath() override;
 };
 
 // Registers the desktop's native services, each once, in their fixed order.
