@@ -30,15 +30,17 @@ namespace vexo::bench {
 namespace {
 
 class DirectoryPath final : public DatabasesPathService {
-public:
+  public:
     explicit DirectoryPath(QString directory) : directory_(std::move(directory)) {}
     QString databasesPath() override { return directory_; }
 
-private:
+  private:
     QString directory_;
 };
 
-double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
+double seconds(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e9;
+}
 
 // Runs the event loop until done() holds; gives up (and ends the program) after a minute.
 void runUntil(const std::function<bool()>& done) {
@@ -55,7 +57,7 @@ void runUntil(const std::function<bool()>& done) {
 
 // A plain connection to a copy of the file, for the baselines.
 class RawFile final {
-public:
+  public:
     RawFile(const QString& file, int flags) {
         if (sqlite3_open_v2(file.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) {
             fail("open");
@@ -99,7 +101,7 @@ public:
         return {rows, first};
     }
 
-private:
+  private:
     [[noreturn]] void fail(const char* what) {
         std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db_));
         std::exit(1);
@@ -371,4 +373,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace vexo::bench
 
-int main(int argc, char** argv) { return vexo::bench::run(argc, argv); }
+int main(int argc, char** argv) {
+    return vexo::bench::run(argc, argv);
+}

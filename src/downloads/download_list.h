@@ -24,7 +24,7 @@ using OfferedFiles = std::vector<OfferedFile>;
 // request needs it, so a change never waits for a download and a download never sees half a
 // change.
 class DownloadList final {
-public:
+  public:
     DownloadList();
     DownloadList(const DownloadList&) = delete;
     DownloadList& operator=(const DownloadList&) = delete;
@@ -42,7 +42,7 @@ public:
     // Safe from any thread.
     std::shared_ptr<const OfferedFiles> snapshot() const { return snapshot_.load(); }
 
-private:
+  private:
     void publish();
 
     QStringList paths_;

@@ -40,7 +40,7 @@ MHD_Result answerEmpty(MHD_Connection* connection, unsigned status) {
 
 // Closes the descriptor unless the response has taken it over.
 class FileDescriptor final {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) {
@@ -52,7 +52,7 @@ public:
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
-private:
+  private:
     int fd_;
 };
 

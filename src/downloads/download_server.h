@@ -18,7 +18,7 @@ inline constexpr quint16 kDownloadPort = 2024;
 // latest snapshot of the offered-file list and streams the file from disk with sendfile, so
 // memory stays flat whatever the file size and however many downloads run at once.
 class DownloadServer final {
-public:
+  public:
     // Bounds that keep idle or greedy clients from holding the server: a connection that shows
     // no activity for idleTimeoutSeconds is closed; a peer past its share of connections is
     // turned away, and past the total new connections wait until a place frees.
@@ -44,7 +44,7 @@ public:
     // The port actually bound, 0 while not listening.
     quint16 port() const;
 
-private:
+  private:
     friend struct DownloadServerCallbacks;
 
     // Answers one request from the raw target it was sent with; true when an answer is queued.

@@ -9,7 +9,9 @@
 
 namespace vexo {
 
-chatDB::chatDB() : chatDB(nullptr) { pathsFromContext_ = true; }
+chatDB::chatDB() : chatDB(nullptr) {
+    pathsFromContext_ = true;
+}
 
 chatDB::chatDB(DatabasesPathService* paths)
     : paths_(paths),

@@ -17,7 +17,7 @@ class DatabasesPathService;
 // before the open has finished wait behind it; statements on a handle that was never opened, or
 // whose connection failed to open or was closed, fail.
 class chatDB final {
-public:
+  public:
     // Takes the databases directory from the calling thread's context when it opens.
     chatDB();
     // Takes the databases directory from paths (a null service makes the open fail).
@@ -40,7 +40,7 @@ public:
     void getLatestMessage(const QString& address, LatestDone done);
     void deleteConversation(const QString& address, DeleteDone done = {});
 
-private:
+  private:
     // Fails a statement issued before initDB; true when it did.
     template <typename T>
     bool refuseUnopened(const char* what, const std::function<void(const DbResult<T>&)>& done);

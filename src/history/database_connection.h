@@ -29,7 +29,7 @@ using DeleteDone = std::function<void(const DbResult<int>&)>;
 // queued calls. Once closed it drops what still arrives, so a caller that is gone is never
 // called.
 class ReplyGate final {
-public:
+  public:
     explicit ReplyGate(QObject* receiver) : receiver_(receiver) {}
     // Any thread.
     void post(std::function<void()> call);
@@ -37,7 +37,7 @@ public:
     void close();
     bool isOpen();
 
-private:
+  private:
     std::mutex mutex_;
     QObject* receiver_;
 };
@@ -47,7 +47,7 @@ private:
 // result goes back through the gate given with it. Inserts waiting together are committed in
 // one transaction. Failures are written to the console and handed to the caller.
 class DatabaseConnection final {
-public:
+  public:
     explicit DatabaseConnection(QString path);
     // Runs what is still queued (failing it after a close), then ends the worker.
     ~DatabaseConnection();
@@ -69,7 +69,7 @@ public:
     // Closes after the statements issued so far; does not wait.
     void close();
 
-private:
+  private:
     struct Job {
         enum class Kind { insert, other, close } kind = Kind::other;
         ColumnValues values;

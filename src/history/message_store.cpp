@@ -36,7 +36,9 @@ QVariant columnValue(sqlite3_stmt* statement, int i) {
 
 MessageStore::MessageStore(QString path) : path_(std::move(path)) {}
 
-MessageStore::~MessageStore() { close(); }
+MessageStore::~MessageStore() {
+    close();
+}
 
 QString MessageStore::lastError() const {
     return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : kNotOpen;

@@ -18,7 +18,7 @@ namespace vexo {
 // The message table in one SQLite file, on one connection. Not thread-safe: it belongs to the
 // database worker, which is the only thread that touches it.
 class MessageStore final {
-public:
+  public:
     explicit MessageStore(QString path);
     ~MessageStore();
     MessageStore(const MessageStore&) = delete;
@@ -37,7 +37,7 @@ public:
     DbResult<std::optional<Row>> latest(const QString& address);
     DbResult<int> deleteConversation(const QString& address);
 
-private:
+  private:
     bool exec(const char* sql, QString* error);
     QString lastError() const;
     DbResult<qint64> insertOne(const ColumnValues& values);

@@ -30,7 +30,7 @@ class QtPreferencesService final : public PreferencesService {
 
 // The application's data folder (~/.local/share/VEXO on Linux), which also holds its databases.
 class QtDatabasesPathService final : public DatabasesPathService {
-public:
+  public:
     QString databasesPath() override;
 };
 

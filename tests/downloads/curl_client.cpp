@@ -13,7 +13,7 @@ namespace {
 
 // QProcess wants an application object; one for the whole test executable.
 class QtEnvironment final : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         if (!QCoreApplication::instance()) {
             static int argc = 1;
@@ -24,7 +24,7 @@ public:
     }
     void TearDown() override { app_.reset(); }
 
-private:
+  private:
     std::unique_ptr<QCoreApplication> app_;
 };
 

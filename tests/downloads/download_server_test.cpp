@@ -31,7 +31,7 @@ const QByteArray kOctetStream("application/octet-stream");
 
 // A download server on a free loopback port over its own list, and a folder to offer from.
 class DownloadServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!curlAvailable()) {
             GTEST_SKIP() << "curl is not installed";

@@ -12,11 +12,11 @@
 namespace {
 
 class ArgumentDirectory final : public vexo::DatabasesPathService {
-public:
+  public:
     explicit ArgumentDirectory(QString directory) : directory_(std::move(directory)) {}
     QString databasesPath() override { return directory_; }
 
-private:
+  private:
     QString directory_;
 };
 

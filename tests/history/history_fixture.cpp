@@ -5,7 +5,9 @@
 
 namespace vexo::testing {
 
-bool haveSqliteTool() { return QFileInfo(QStringLiteral(VEXO_SQLITE3_TOOL)).isExecutable(); }
+bool haveSqliteTool() {
+    return QFileInfo(QStringLiteral(VEXO_SQLITE3_TOOL)).isExecutable();
+}
 
 ToolResult runSqliteTool(const QString& file, const QString& sql) {
     QProcess tool;

@@ -43,7 +43,7 @@ inline void ensureQtApp() {
 }
 
 class FixedDatabasesPath final : public DatabasesPathService {
-public:
+  public:
     QString directory;
     QString databasesPath() override { return directory; }
 };
@@ -101,7 +101,7 @@ inline DbResult<int> deleteAndWait(chatDB& db, const QString& address) {
 
 // A fresh databases directory per test, and the console lines written meanwhile.
 class HistoryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ensureQtApp();
         ASSERT_TRUE(dir_.isValid());
