@@ -65,7 +65,7 @@ TEST_P(DiscoveryRecordTest, UpdatesRegistryAndScreen) {
     if (c.notified) {
         EXPECT_EQ(screen.last, &devices) << "the screen gets the registry itself, not a copy";
     }
-    EXPECT_EQ(console.contains(QStringLiteral("device update from ")), c.rejected);
+    EXPECT_EQ(console.has(QStringLiteral("device update from ")), c.rejected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/console.h"
+#include "support/console_capture.h"
 
 #include <QHostAddress>
 #include <QStringList>
@@ -14,27 +14,7 @@
 
 namespace vexo::test {
 
-// Collects console lines for the lifetime of the object.
-class ConsoleCapture final {
-  public:
-    ConsoleCapture() {
-        setConsoleTap([this](const QString& line) { lines << line; });
-    }
-    ~ConsoleCapture() { setConsoleTap({}); }
-    ConsoleCapture(const ConsoleCapture&) = delete;
-    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-
-    qsizetype count(const QString& part) const {
-        qsizetype n = 0;
-        for (const QString& line : lines) {
-            n += line.contains(part) ? 1 : 0;
-        }
-        return n;
-    }
-    bool has(const QString& part) const { return count(part) > 0; }
-
-    QStringList lines;
-};
+using ConsoleCapture = vexo::testing::ConsoleCapture;
 
 // Bounded wait that keeps the event loop turning; the bound only stops a hung test.
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {

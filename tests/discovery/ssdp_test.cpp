@@ -87,7 +87,7 @@ TEST(Addressing, SearchWalkPrunesForeignNetworks) {
         walkDeviceAddresses(addresses, local, [&](const QString& a) { searched << a; });
         EXPECT_EQ(searched, row.searched) << row.before.join(u' ').toStdString();
         EXPECT_EQ(addresses, row.after) << row.before.join(u' ').toStdString();
-        EXPECT_EQ(console.contains(q("search: skipped bogus")), row.before.contains(q("bogus")));
+        EXPECT_EQ(console.has(q("search: skipped bogus")), row.before.contains(q("bogus")));
     }
 }
 
@@ -128,8 +128,8 @@ TEST(AgentUnbound, SearchStopAndLeaveWithoutSocket) {
     EXPECT_TRUE(console.lines.isEmpty()) << console.lines.join(u'\n').toStdString();
     agent.search();
     EXPECT_TRUE(
-        console.contains(q("discovery send to 239.101.101.101 failed: socket is not bound")));
-    EXPECT_FALSE(console.contains(q("discovery send to 255.255.255.255")))
+        console.has(q("discovery send to 239.101.101.101 failed: socket is not bound")));
+    EXPECT_FALSE(console.has(q("discovery send to 255.255.255.255")))
         << "the search ends at the first failed send";
 }
 
@@ -173,7 +173,7 @@ TEST(AgentUnbound, IncomingDatagrams) {
             EXPECT_EQ(delivered.value(0), QString::fromUtf8(row.bytes) + u'|' + q(row.from));
         }
         if (row.logged) {
-            EXPECT_TRUE(console.contains(q(row.logged))) << row.label << "\n"
+            EXPECT_TRUE(console.has(q(row.logged))) << row.label << "\n"
                                                          << console.lines.join(u'\n').toStdString();
         }
     }

@@ -13,15 +13,18 @@ class ConsoleCapture final {
         setConsoleTap([this](const QString& line) { lines << line; });
     }
     ~ConsoleCapture() { setConsoleTap({}); }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
-    bool contains(const QString& prefix) const {
+    // How many lines contain part.
+    qsizetype count(const QString& part) const {
+        qsizetype n = 0;
         for (const QString& line : lines) {
-            if (line.startsWith(prefix)) {
-                return true;
-            }
+            n += line.contains(part) ? 1 : 0;
         }
-        return false;
+        return n;
     }
+    bool has(const QString& part) const { return count(part) > 0; }
 
     QStringList lines;
 };
