@@ -1,10 +1,18 @@
 #include "chat/frame_splitter.h"
 
+#include <string_view>
+
 namespace vexo {
 namespace {
 
 bool isJsonWhitespace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Bytes that JSON allows outside strings: structure, numbers, true, false and null.
+bool canStandOutsideStrings(char c) {
+    static constexpr std::string_view allowed = "{}[],:\"0123456789+-.eEtrufalsn \t\n\r";
+    return allowed.find(c) != std::string_view::npos;
 }
 
 }  // namespace
@@ -15,6 +23,7 @@ void FrameSplitter::resetObject() {
     depth_ = 0;
     inString_ = false;
     escaped_ = false;
+    discarding_ = false;
 }
 
 std::vector<SplitPiece> FrameSplitter::feed(QByteArrayView bytes) {
@@ -45,7 +54,9 @@ std::vector<SplitPiece> FrameSplitter::feed(QByteArrayView bytes) {
             continue;
         }
 
-        ++partialSize_;
+        if (!discarding_) {
+            ++partialSize_;
+        }
         if (inString_) {
             if (escaped_) {
                 escaped_ = false;
@@ -54,6 +65,10 @@ std::vector<SplitPiece> FrameSplitter::feed(QByteArrayView bytes) {
             } else if (c == '"') {
                 inString_ = false;
             }
+        } else if (discarding_ && !canStandOutsideStrings(c)) {
+            resetObject();  // not an object after all; this byte is stray
+            ++skipped;
+            continue;
         } else if (c == '"') {
             inString_ = true;
         } else if (c == '{') {
@@ -63,17 +78,26 @@ std::vector<SplitPiece> FrameSplitter::feed(QByteArrayView bytes) {
         }
 
         if (depth_ == 0) {
-            QByteArray frame = std::move(partial_);
-            frame.append(data + start, i + 1 - start);
-            pieces.push_back({SplitPiece::Kind::frame, std::move(frame), 0});
+            if (!discarding_) {
+                QByteArray frame = std::move(partial_);
+                frame.append(data + start, i + 1 - start);
+                pieces.push_back({SplitPiece::Kind::frame, std::move(frame), 0});
+            }
             resetObject();
-        } else if (partialSize_ >= maxFrame_) {
+        } else if (!discarding_ && partialSize_ >= maxFrame_) {
             pieces.push_back({SplitPiece::Kind::oversize, {}, partialSize_});
-            resetObject();
+            if (inString_) {
+                // Keep following the object's structure, but none of its bytes.
+                partial_.clear();
+                partialSize_ = 0;
+                discarding_ = true;
+            } else {
+                resetObject();
+            }
         }
     }
 
-    if (depth_ > 0) {
+    if (depth_ > 0 && !discarding_) {
         // An object carried over from an earlier feed continues from this feed's first byte.
         const qsizetype from = partial_.isEmpty() ? start : 0;
         partial_.append(data + from, size - from);

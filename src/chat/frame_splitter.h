@@ -23,8 +23,12 @@ struct SplitPiece {
 // join the writes. Braces are counted outside strings only, honouring escapes, so text inside a
 // message cannot end its frame early. Pure: bytes in, pieces out, no sockets, no logging.
 //
-// Memory stays bounded: an object still unfinished after maxFrame bytes is dropped and the
-// splitter starts looking for the next opening brace; bytes outside objects are only counted.
+// Memory stays bounded: an object still unfinished after maxFrame bytes is dropped and its buffer
+// freed; bytes outside objects are only counted. A frame that long is a long text, cut inside its
+// string, so the rest of it is followed to the object's end without being kept: braces in that
+// text must not pass for the start of the next frame. A drop outside a string, or a byte that
+// cannot stand outside a JSON string, means the bytes were never an object: the splitter then
+// looks for the next opening brace.
 class FrameSplitter final {
   public:
     static constexpr qsizetype kMaxFrame = 1024 * 1024;
@@ -35,7 +39,8 @@ class FrameSplitter final {
 
     // Bytes of an object that has begun but not yet ended (kept for the next feed).
     qsizetype pendingBytes() const { return partialSize_; }
-    bool insideFrame() const { return depth_ > 0; }
+    // Inside an object that is still to be delivered (not one already dropped for its size).
+    bool insideFrame() const { return depth_ > 0 && !discarding_; }
 
   private:
     void resetObject();
@@ -46,6 +51,7 @@ class FrameSplitter final {
     qsizetype depth_ = 0;
     bool inString_ = false;
     bool escaped_ = false;
+    bool discarding_ = false;  // skipping the rest of an object dropped for its size
 };
 
 }  // namespace vexo

@@ -103,6 +103,11 @@ void TCPClient::failAttempt(quint64 attempt, const QString& reason) {
         failed.socket->abort();
         failed.socket->deleteLater();
     }
+    // The caller named another peer: a connection still open to the earlier one must not carry
+    // what is meant for the new one. The object is kept, like after any other end.
+    if (socket_ && socket_->state() != QAbstractSocket::UnconnectedState) {
+        socket_->disconnectFromHost();
+    }
     connectState_ = kClosed;
     console(QStringLiteral("connect to ") + failed.address + QStringLiteral(" failed: ") + reason);
     if (failed.callback) {

@@ -37,7 +37,9 @@ class TCPClient final : public QObject {
 
     // Starts connecting to address (dotted IPv4) and returns at once; callback gets the outcome
     // later, with name handed back unchanged. An attempt still pending is abandoned: its socket
-    // is closed and its callback never called, so the client ends up with the peer named last.
+    // is closed and its callback never called. A connection still open to an earlier peer is
+    // closed once the attempt ends, whichever way, so the client ends up with at most one
+    // connection, to the peer named last.
     void connect(const QString& name, const QString& address, Callback callback);
     // Writes text as UTF-8 to the current connection, if there is one, and flushes.
     void sendData(const QString& text);

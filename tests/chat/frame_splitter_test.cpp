@@ -126,6 +126,17 @@ TEST(FrameSplitter, ObjectOverTheLimitIsDroppedAndTheStreamRecovers) {
         {"over the limit across reads",
          {exact.substr(0, 10), exact.substr(10), "{}"},
          {oversize(kLimit), skipped(1), frame("{}")}},
+        // A long text is cut inside its string: braces and quotes later in that text belong to
+        // the dropped frame, and the frame after it comes through whole.
+        {"braces and an escaped quote after the cut",
+         {R"({"a":"1234567890{\"}{x"})", R"({"b":"c"})"},
+         {oversize(kLimit), frame(R"({"b":"c"})")}},
+        {"cut inside a nested object",
+         {R"({"o":{"a":"1234567890"}}{})"},
+         {oversize(kLimit), frame("{}")}},
+        {"cut inside a string that is followed by non-JSON",
+         {R"({"a":"1234567890"x}{})"},
+         {oversize(kLimit), skipped(2), frame("{}")}},
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,8 +160,8 @@ TEST(FrameSplitter, EndlessObjectNeverHoldsMoreThanTheLimit) {
         EXPECT_LE(splitter.pendingBytes(), kLimit);
     }
     EXPECT_EQ(dropped, 1);
-    // After the drop the remainder is stray text; the next real object comes through.
-    expectPieces(splitter.feed("{}"), {frame("{}")});
+    // Braces inside the endless string are text; once it and its object end, the next one counts.
+    expectPieces(splitter.feed("{}\"}{}"), {frame("{}")});
 }
 
 }  // namespace

@@ -174,6 +174,8 @@ TEST_F(ChatClientTest, FailedAttemptsEndInStateTwoAndKeepTheLastConnection) {
         outcomes.clear();
     }
 
+    // Named another peer without a disconnect first: when that fails, the earlier connection
+    // is closed too, so nothing meant for the new peer reaches the old one.
     ASSERT_TRUE(connectTo(here));
     QTcpSocket* const connected = client->socket();
     outcomes.clear();
@@ -182,6 +184,10 @@ TEST_F(ChatClientTest, FailedAttemptsEndInStateTwoAndKeepTheLastConnection) {
     EXPECT_FALSE(outcomes.back().success);
     EXPECT_EQ(client->connectState(), TCPClient::kClosed);
     EXPECT_EQ(client->socket(), connected);
+    client->sendData(encodeTextFrame(QStringLiteral("meant for 127.0.0.4")));
+    ASSERT_TRUE(
+        waitFor([&] { return log.has(QStringLiteral("chat connection from 127.0.0.1 ended")); }));
+    EXPECT_TRUE(received.isEmpty());
 }
 
 TEST_F(ChatClientTest, AttemptThatHangsTimesOut) {

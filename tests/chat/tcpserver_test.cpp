@@ -156,9 +156,10 @@ std::vector<WireCase> wireCases() {
         {"NotAnObject", {"[1,2,3]", hi}, {hi}, 1, QStringLiteral("skipped 7 bytes")},
         // The owner sees the frame, fails on it, and so no reply goes back for it.
         {"TypeIsANumber", {typeNumber, hi}, {typeNumber, hi}, 1, QStringLiteral("not answered")},
-        oversizeCase("OversizeFrame", "{\"content\":\"" +
-                                          QByteArray(FrameSplitter::kMaxFrame, 'a') +
-                                          "\",\"name\":\"\",\"type\":\"1\"}"),
+        // Braces and quotes in the text past the limit must not pass for the next frame.
+        oversizeCase("OversizeFrame",
+                     encodeTextFrame(QString(FrameSplitter::kMaxFrame, QLatin1Char('a')) +
+                                     QStringLiteral("{\"}{ \\"))),
         oversizeCase("TenMegabytesWithoutClosingBrace", "{" + QByteArray(10 * 1024 * 1024, 'x')),
     };
 }
