@@ -82,7 +82,8 @@ void DatabaseConnection::post(const QString& what,
     Job job;
     job.gate = std::move(gate);
     job.run = [what, statement = std::move(statement), done = std::move(done)](
-                  MessageStore* store, const QString& unavailable) -> std::function<void()> {
+                  MessageStore* store,
+                  const QString& unavailable) mutable -> std::function<void()> {
         DbResult<T> result = store ? statement(*store) : DbResult<T>::failure(unavailable);
         if (!result.ok()) {
             logFailure(what, result.error);
@@ -90,7 +91,9 @@ void DatabaseConnection::post(const QString& what,
         if (!done) {
             return {};
         }
-        return [done, result = std::move(result)] { done(result); };
+        // Handed on, not copied: a copy left here would let go of what the callback holds on
+        // this thread, possibly last, racing the caller's thread that runs it.
+        return [done = std::move(done), result = std::move(result)] { done(result); };
     };
     enqueue(std::move(job));
 }

@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
+
+#include <atomic>
 
 namespace vexo::testing {
 namespace {
@@ -226,6 +229,45 @@ TEST_F(ChatDbLifecycleTest, HandleDestroyedWithResultsPendingIsNotCalled) {
     }
     ASSERT_EQ(conversationOf(*keeper, kPeer).value->size(), 100);
     EXPECT_EQ(*calls, 1);
+}
+
+// Counts its copies that are destroyed on a thread other than the one that made it.
+class ThreadProbe final {
+  public:
+    explicit ThreadProbe(std::shared_ptr<std::atomic<int>> elsewhere)
+        : elsewhere_(std::move(elsewhere)) {}
+    ThreadProbe(const ThreadProbe&) = default;
+    ThreadProbe(ThreadProbe&&) noexcept = default;  // the moved-from copy counts for nothing
+    ThreadProbe& operator=(const ThreadProbe&) = delete;
+    ~ThreadProbe() {
+        if (elsewhere_ && QThread::currentThread() != home_) {
+            ++*elsewhere_;
+        }
+    }
+
+  private:
+    QThread* home_ = QThread::currentThread();
+    std::shared_ptr<std::atomic<int>> elsewhere_;
+};
+
+// What a callback holds is let go on the owner's thread. An owner kept alive by its pending
+// callbacks (say a screen state held by shared pointer) would otherwise be destroyed on the
+// database thread whenever that thread happened to drop its copy last.
+TEST_F(ChatDbLifecycleTest, CallbacksAreReleasedOnTheOwnersThread) {
+    auto db = openHandle();
+    auto elsewhere = std::make_shared<std::atomic<int>>(0);
+    const ThreadProbe probe(elsewhere);
+    int answered = 0;
+    db->insertMessage(sentTo(kPeer, u"hi"_s),
+                      [probe, &answered](const DbResult<qint64>&) { ++answered; });
+    db->getConversation(kPeer, [probe, &answered](const DbResult<QList<Row>>&) { ++answered; });
+    db->getLatestMessage(kPeer,
+                         [probe, &answered](const DbResult<std::optional<Row>>&) { ++answered; });
+    db->deleteConversation(kPeer, [probe, &answered](const DbResult<int>&) { ++answered; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 4; }, 10000));
+    // Once a later result is here, the worker is done with those four statements.
+    ASSERT_TRUE(latestOf(*db, kPeer).ok());
+    EXPECT_EQ(elsewhere->load(), 0);
 }
 
 }  // namespace
