@@ -20,6 +20,11 @@ bool DownloadList::removeOne(const QString& path) {
     return true;
 }
 
+std::shared_ptr<const OfferedFiles> DownloadList::snapshot() const {
+    const std::lock_guard lock(snapshotMutex_);
+    return snapshot_;
+}
+
 void DownloadList::publish() {
     // Rebuilt whole: the list holds what one user offered by hand, so it stays short, and the
     // threads must never see a vector that is still being changed.
@@ -29,7 +34,12 @@ void DownloadList::publish() {
         files->push_back(
             {QFileInfo(path).fileName().toStdString(), QFile::encodeName(path).toStdString()});
     }
-    snapshot_.store(std::move(files));
+    std::shared_ptr<const OfferedFiles> previous = std::move(files);
+    {
+        const std::lock_guard lock(snapshotMutex_);
+        snapshot_.swap(previous);
+    }
+    // The old list, if no request holds it any more, is freed here, outside the lock.
 }
 
 }  // namespace vexo

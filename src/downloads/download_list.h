@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,9 +20,11 @@ using OfferedFiles = std::vector<OfferedFile>;
 
 // `listDownloads`: the full paths of the files this device offers, in the order offered.
 // It is changed on its context's event loop only. Every change publishes a fresh immutable
-// snapshot, which the download server's threads take without a lock and keep for as long as a
-// request needs it, so a change never waits for a download and a download never sees half a
-// change.
+// snapshot, which the download server's threads take and keep for as long as a request needs
+// it, so a change never waits for a download and a download never sees half a change. Taking
+// and replacing a snapshot are ordered by a mutex held only to copy or swap the pointer:
+// std::atomic<std::shared_ptr> in libstdc++ 12 is a spin lock too, and its load releases that
+// lock without ordering the pointer read before the next store.
 class DownloadList final {
   public:
     DownloadList();
@@ -40,13 +42,14 @@ class DownloadList final {
     bool isEmpty() const { return paths_.isEmpty(); }
 
     // Safe from any thread.
-    std::shared_ptr<const OfferedFiles> snapshot() const { return snapshot_.load(); }
+    std::shared_ptr<const OfferedFiles> snapshot() const;
 
   private:
     void publish();
 
     QStringList paths_;
-    std::atomic<std::shared_ptr<const OfferedFiles>> snapshot_;
+    mutable std::mutex snapshotMutex_;
+    std::shared_ptr<const OfferedFiles> snapshot_;
 };
 
 }  // namespace vexo
