@@ -1,6 +1,5 @@
 #include "curl_client.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,26 +9,6 @@
 
 namespace vexo::test {
 namespace {
-
-// QProcess wants an application object; one for the whole test executable.
-class QtEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "downloads_test";
-            static char* argv[] = {name, nullptr};
-            app_ = std::make_unique<QCoreApplication>(argc, argv);
-        }
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    std::unique_ptr<QCoreApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 QMap<QByteArray, QByteArray> parseHeaders(const QByteArray& text) {
     QMap<QByteArray, QByteArray> headers;

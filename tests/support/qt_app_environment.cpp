@@ -11,7 +11,7 @@ class QtAppEnvironment final : public ::testing::Environment {
   public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "chat_transport_test";
+        static char name[] = "vexo_test";
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
