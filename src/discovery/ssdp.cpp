@@ -93,11 +93,7 @@ void ssdp::setAnnounceInterval(std::chrono::milliseconds interval) {
 
 void ssdp::start(Callback callback) {
     // A second start replaces the running socket and timer instead of leaving them behind.
-    if (_timer) {
-        _timer->stop();
-        _timer->deleteLater();
-        _timer = nullptr;
-    }
+    stopTimer();
     closeSocket();
 
     dataCallback = std::move(callback);
@@ -188,12 +184,16 @@ void ssdp::readPending() {
     }
 }
 
-void ssdp::stop() {
+void ssdp::stopTimer() {
     if (_timer) {
         _timer->stop();
         _timer->deleteLater();
         _timer = nullptr;
     }
+}
+
+void ssdp::stop() {
+    stopTimer();
     leave();
 }
 

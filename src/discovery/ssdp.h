@@ -75,6 +75,7 @@ class ssdp final : public QObject {
     void joinGroupOnEachInterface();
     void readPending();
     void closeSocket();
+    void stopTimer();
 
     PreferencesService* prefs;
     DeviceInfoService* deviceInfo_;
