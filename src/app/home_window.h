@@ -17,6 +17,8 @@ class HomeWindow final : public QWidget, public DeviceScreen {
     ~HomeWindow() override;
 
     void updateDevices(DeviceList& devices) override;
+    void newMessage(const Message&) override {}
+    void updateLastMessage() override {}
 
   protected:
     void showEvent(QShowEvent* event) override;

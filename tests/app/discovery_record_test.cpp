@@ -13,6 +13,8 @@ class RecordingScreen final : public DeviceScreen {
         ++calls;
         last = &devices;
     }
+    void newMessage(const Message&) override {}
+    void updateLastMessage() override {}
     int calls = 0;
     DeviceList* last = nullptr;
 };

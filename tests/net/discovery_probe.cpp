@@ -34,6 +34,8 @@ class PrintingScreen final : public vexo::DeviceScreen {
         }
         vexo::console(QStringLiteral("devices: ") + parts.join(QStringLiteral(", ")));
     }
+    void newMessage(const vexo::Message&) override {}
+    void updateLastMessage() override {}
 };
 
 long cpuMilliseconds() {
