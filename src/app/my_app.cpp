@@ -7,11 +7,13 @@
 #include "app/style.h"
 #include "app/unix_signals.h"
 #include "downloads/download_server.h"
+#include "generated/l10n.h"
 #include "platform/device_info_service.h"
 #include "platform/platform.h"
 #include "platform/service_registry.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -20,7 +22,10 @@
 namespace vexo {
 
 MyApp::MyApp(AppContext& context, QWidget* parent)
-    : QWidget(parent), navigator_(new Navigator(this)), home_(new MyHomePage(context)) {
+    : QWidget(parent), navigator_(new Navigator(this)), home_(nullptr) {
+    // The interface's locale is settled before the first screen asks for a text.
+    installLocalization(QLocale::system());
+    home_ = new MyHomePage(context);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(navigator_);
