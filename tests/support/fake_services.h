@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/databases_path_service.h"
 #include "platform/device_info_service.h"
 #include "platform/platform.h"
 #include "platform/preferences_service.h"
@@ -30,6 +31,13 @@ class FakePreferences final : public PreferencesService {
         values.insert(key, value);
         return true;
     }
+};
+
+// Databases in a directory the test chooses; the empty text stands for a platform without one.
+class FakeDatabasesPath final : public DatabasesPathService {
+  public:
+    QString directory;
+    QString databasesPath() override { return directory; }
 };
 
 // Switches the platform for one scope and restores the previous one afterwards.
