@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
+#include <QScreen>
 #include <QWindow>
 
 namespace vexo {
@@ -86,7 +87,8 @@ void MyHomePage::showEvent(QShowEvent* event) {
     if (QWindow* handle = window()->windowHandle()) {
         connect(handle, &QWindow::screenChanged, this, [this] { rebuild(); });
     }
-    rebuild();
+    // The child screens drew themselves as they were shown, just before this.
+    controller_->drawn();
 }
 
 void MyHomePage::paintEvent(QPaintEvent* event) {

@@ -6,6 +6,7 @@
 #include "app/navigator.h"
 #include "app/style.h"
 #include "app/unix_signals.h"
+#include "chat/tcpserver.h"
 #include "downloads/download_server.h"
 #include "generated/l10n.h"
 #include "platform/device_info_service.h"

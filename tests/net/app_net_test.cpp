@@ -36,6 +36,8 @@ class AppNet : public ::testing::Test {
     // The program on host, with a home of its own and the device name it announces.
     std::unique_ptr<NetProcess> start(int host, const QString& program, const QString& name) {
         QDir().mkpath(home(host) + u"/config/VEXO"_s);
+        QFile::setPermissions(home(host), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
         QFile conf(home(host) + u"/config/VEXO/VEXO.conf"_s);
         EXPECT_TRUE(conf.open(QIODevice::WriteOnly));
         conf.write("[General]\ndevicename=" + name.toUtf8() + "\n");
