@@ -121,6 +121,8 @@ void SettingsWidget::rebuild() {
     label->setFont(style::font(pad ? 30 : 15));
     nameEdit_ = new QLineEdit(state_->nameField(), content_);
     nameEdit_->setObjectName(QStringLiteral("deviceNameField"));
+    // The page is there to type a name: keyboard focus goes straight to the field.
+    setFocusProxy(nameEdit_);
     nameEdit_->setFont(style::font(pad ? 30 : 15));
     nameEdit_->setFixedSize(pad ? 380 : 210, pad ? 108 : 60);
     nameEdit_->setValidator(new NameLengthValidator(nameEdit_));
