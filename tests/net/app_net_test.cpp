@@ -3,6 +3,7 @@
 #include "netlab.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,12 +55,17 @@ class AppNet : public ::testing::Test {
 
     // Asks the probe for its device list until it holds expected (or the wait ends).
     static bool lists(NetProcess& probe, const QString& expected) {
-        for (int i = 0; i < 40; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
             probe.send(u"devices"_s);
             if (auto line = probe.waitFor(u"devices: "_s, 1s); line && *line == expected) {
                 return true;
             }
+            probe.pump(100ms);
         }
+        ADD_FAILURE() << "the list never became " << expected.toStdString() << "; the probe said:\n"
+                      << probe.lines().join(u'\n').toStdString();
         return false;
     }
 

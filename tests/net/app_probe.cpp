@@ -2,17 +2,14 @@
 // so a test can see what its device list holds and close its window:
 //   devices  prints "devices: NAME@ADDRESS=PREVIEW|..." (the registry the device list shows)
 //   close    closes the window as its close button does
+#include "stdin_commands.h"
+
 #include "app/app_context.h"
-#include "app/my_app.h"
 #include "app/console.h"
+#include "app/my_app.h"
 #include "host/main_window.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-
-#include <unistd.h>
-
-#include <string>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -23,20 +20,8 @@ int main(int argc, char** argv) {
     window.setContent(vexo::startApp(window));
     window.show();
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    std::string pending;
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            input.setEnabled(false);
-            return;
-        }
-        pending.append(buffer, static_cast<size_t>(n));
-        size_t newline;
-        while ((newline = pending.find('\n')) != std::string::npos) {
-            const std::string command = pending.substr(0, newline);
-            pending.erase(0, newline + 1);
+    vexo::testing::StdinCommands commands(
+        [&window](const std::string& command) {
             if (command == "devices") {
                 QStringList parts;
                 for (const vexo::DeviceInfo& d : vexo::context().listDevices()) {
@@ -46,7 +31,7 @@ int main(int argc, char** argv) {
             } else if (command == "close") {
                 window.close();
             }
-        }
-    });
+        },
+        {});
     return QApplication::exec();
 }

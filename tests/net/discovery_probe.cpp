@@ -12,6 +12,7 @@
 #include "discovery/ssdp.h"
 #include "platform/service_registry.h"
 
+#include "stdin_commands.h"
 #include "support/fake_services.h"
 
 #include <QCoreApplication>
@@ -88,21 +89,8 @@ int main(int argc, char** argv) {
     };
     ctx.deviceSSDP().start(owner);
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    std::string pending;
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            input.setEnabled(false);
-            app.quit();
-            return;
-        }
-        pending.append(buffer, static_cast<size_t>(n));
-        size_t newline;
-        while ((newline = pending.find('\n')) != std::string::npos) {
-            const std::string command = pending.substr(0, newline);
-            pending.erase(0, newline + 1);
+    vexo::testing::StdinCommands commands(
+        [&](const std::string& command) {
             if (command == "search") {
                 ctx.deviceSSDP().search();
             } else if (command == "start") {
@@ -115,7 +103,7 @@ int main(int argc, char** argv) {
             } else if (command == "quit") {
                 app.quit();
             }
-        }
-    });
+        },
+        [&app] { app.quit(); });
     return QCoreApplication::exec();
 }
