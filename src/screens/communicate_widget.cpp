@@ -61,12 +61,12 @@ QFrame* dividerLine() {
 }  // namespace
 
 CommunicateWidget::CommunicateWidget(std::optional<DeviceInfo> device, EventCallback onEvent,
-                                     QWidget* parent)
+                                     QWidget* parent, quint16 chatPort)
     : QWidget(parent),
       device_(std::move(device)),
       sizes_(ConversationSizes::current()),
       layout_(new QVBoxLayout(this)),
-      state_(std::make_unique<CommunicateState>(*this, std::move(onEvent))) {
+      state_(std::make_unique<CommunicateState>(*this, std::move(onEvent), chatPort)) {
     setObjectName(QStringLiteral("communicate"));
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);

@@ -27,8 +27,9 @@ class CommunicateWidget final : public QWidget, public CommunicateView {
   public:
     using EventCallback = CommunicateState::EventCallback;
 
+    // chatPort: the peers' chat port (tests use one of their own).
     CommunicateWidget(std::optional<DeviceInfo> device, EventCallback onEvent,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, quint16 chatPort = TCPClient::kPort);
     ~CommunicateWidget() override;
 
     CommunicateState& state() { return *state_; }
