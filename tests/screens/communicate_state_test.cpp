@@ -51,8 +51,8 @@ class CommunicateStateTest : public ConversationFixture {
     void SetUp() override {
         ConversationFixture::SetUp();
         ASSERT_TRUE(startServer());
-        peerA = &addPeer(u"Peer A"_s, u"127.0.0.1"_s, u"02"_s);
-        peerB = &addPeer(u"Peer B"_s, u"127.0.0.2"_s, u"01"_s);
+        addPeer(u"Peer A"_s, u"127.0.0.1"_s, u"02"_s);
+        addPeer(u"Peer B"_s, u"127.0.0.2"_s, u"01"_s);
         state = std::make_unique<CommunicateState>(
             view, [this](const QString& e, const QString& v) { events.append({e, v}); }, port);
     }
@@ -63,28 +63,32 @@ class CommunicateStateTest : public ConversationFixture {
 
     bool startServer() {
         server = std::make_unique<TCPServer>(port, QHostAddress::LocalHost);
-        bool listening = false;
-        server->start([this, &listening](int kind, const QString&, const QString& data) {
-            listening = listening || kind == TCPServer::kListening;
+        server->start([this](int kind, const QString&, const QString& data) {
             if (kind == TCPServer::kData) {
                 frames << data;
             }
         });
-        return listening;
+        return server->isListening();
+    }
+
+    // The connection outcomes reported so far.
+    qsizetype outcomes() const {
+        return console.count(u"connect true"_s) + console.count(u"connect false"_s);
     }
 
     // Chooses device and waits for the attempt's outcome.
     void choose(DeviceInfo& device) {
-        const qsizetype outcomes = console.count(u"connect "_s);
+        const qsizetype before = outcomes();
         state->upDateConnect(device);
-        ASSERT_TRUE(waitFor([&] { return console.count(u"connect "_s) > outcomes; }));
+        ASSERT_TRUE(waitFor([&] { return outcomes() > before; }));
     }
 
     const quint16 port = freePort();
     std::unique_ptr<TCPServer> server;
     QStringList frames;
-    DeviceInfo* peerA = nullptr;
-    DeviceInfo* peerB = nullptr;
+    // Entries of the registry, looked up at each use: adding to it moves them.
+    DeviceInfo& peerA() { return appContext.listDevices()[0]; }
+    DeviceInfo& peerB() { return appContext.listDevices()[1]; }
     FakeView view;
     QList<Event> events;
     std::unique_ptr<CommunicateState> state;
@@ -105,7 +109,7 @@ TEST_F(CommunicateStateTest, SentTextIsWrittenStoredShownAndClearsTheInput) {
         frames.clear();
         events.clear();
         view = FakeView();
-        choose(*peerA);
+        choose(peerA());
         ASSERT_EQ(state->client().connectState(), TCPClient::kConnected);
         const QString text = u"Hi there\nsecond line  "_s;
         state->sendText(text);
@@ -128,7 +132,7 @@ TEST_F(CommunicateStateTest, SentTextIsWrittenStoredShownAndClearsTheInput) {
 }
 
 TEST_F(CommunicateStateTest, EmptyTextIsNotSent) {
-    choose(*peerA);
+    choose(peerA());
     state->sendText(QString());
     EXPECT_EQ(state->messages(), QList<Message>());
     EXPECT_FALSE(view.connectFailedAnswer);
@@ -151,7 +155,7 @@ TEST_F(CommunicateStateTest, SendingWithoutConnectionOffersReconnectAndStoresNot
         SCOPED_TRACE(c.name);
         view = FakeView();
         events.clear();
-        state->upDateConnect(*peerB);
+        state->upDateConnect(peerB());
         if (c.waitForFailure) {
             ASSERT_TRUE(waitFor([&] { return state->client().connectState() == TCPClient::kClosed; }));
         } else {
@@ -173,7 +177,7 @@ TEST_F(CommunicateStateTest, SendingWithoutConnectionOffersReconnectAndStoresNot
 
 TEST_F(CommunicateStateTest, ReconnectStartsANewAttemptToThePeer) {
     server->close();
-    choose(*peerA);
+    choose(peerA());
     ASSERT_EQ(state->client().connectState(), TCPClient::kClosed);
     state->sendText(u"Hi"_s);
     ASSERT_TRUE(view.connectFailedAnswer);
@@ -189,7 +193,7 @@ TEST_F(CommunicateStateTest, ReconnectStartsANewAttemptToThePeer) {
 }
 
 TEST_F(CommunicateStateTest, ChosenFileIsOfferedByNameAndRegisteredByPath) {
-    choose(*peerA);
+    choose(peerA());
     state->chooseFile();
     ASSERT_TRUE(view.chooser);
     view.chooser(QString());  // cancelled
@@ -228,7 +232,7 @@ TEST_F(CommunicateStateTest, OnlyASingleRegularFileCanBeDropped) {
         {"a file that is gone", {dir.filePath(u"gone.txt"_s)}, false},
         {"one file", {one}, true},
     };
-    choose(*peerA);
+    choose(peerA());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         view.dragError = false;
@@ -250,7 +254,7 @@ TEST_F(CommunicateStateTest, DeleteRemovesOnlyThePeersHistoryAndCancelKeepsIt) {
     ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.1"_s, u"from A"_s)).ok());
     ASSERT_TRUE(insertAndWait(*history, sentTo(u"127.0.0.1"_s, u"to A"_s)).ok());
     ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.7"_s, u"from C"_s)).ok());
-    choose(*peerA);
+    choose(peerA());
     state->getDBMessages();
     ASSERT_TRUE(waitFor([&] { return state->messages().size() == 2; }));
     EXPECT_EQ(state->messages().first().content, u"from A"_s);  // oldest first
@@ -280,7 +284,7 @@ TEST_F(CommunicateStateTest, ReceivedMessageShowsOnlyInItsOwnConversation) {
     state->upDateMessage(fromA);  // no peer chosen yet
     EXPECT_EQ(state->messages(), QList<Message>());
 
-    choose(*peerA);
+    choose(peerA());
     const int before = state->changeCount();
     state->upDateMessage(fromB);
     EXPECT_EQ(state->messages(), QList<Message>());
@@ -298,14 +302,14 @@ TEST_F(CommunicateStateTest, ChoosingTheCurrentPeerAgainReconnectsAndReloads) {
     CommunicateState own(view, {}, peer.serverPort());
     ASSERT_TRUE(insertAndWait(*history, sentTo(u"127.0.0.1"_s, u"kept"_s)).ok());
 
-    own.upDateConnect(*peerA);
+    own.upDateConnect(peerA());
     ASSERT_TRUE(waitFor([&] { return peer.hasPendingConnections(); }));
     QTcpSocket* first = peer.nextPendingConnection();
     own.upDateMessage(receivedFrom(u"127.0.0.1"_s, u"hi"_s));
     ASSERT_EQ(own.messages().size(), 1);
 
     const int before = own.changeCount();
-    own.upDateConnect(*peerA);
+    own.upDateConnect(peerA());
     EXPECT_EQ(own.messages(), QList<Message>());
     EXPECT_EQ(own.changeCount(), before + 1);
     EXPECT_TRUE(waitFor([&] { return first->state() == QAbstractSocket::UnconnectedState; }));
@@ -319,17 +323,17 @@ TEST_F(CommunicateStateTest, ChoosingTheCurrentPeerAgainReconnectsAndReloads) {
 
 TEST_F(CommunicateStateTest, AHistoryLoadThatEndsAfterAnotherChoiceIsDropped) {
     ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.1"_s, u"from A"_s)).ok());
-    choose(*peerA);
+    choose(peerA());
     state->getDBMessages();
-    state->upDateConnect(*peerB);
+    state->upDateConnect(peerB());
     // Results come back in the order asked for: once this one is in, A's load has ended too.
     stored(u"127.0.0.1"_s);
     EXPECT_EQ(state->messages(), QList<Message>());
 }
 
 TEST_F(CommunicateStateTest, PeerFollowsTheRegistryEntryAndOutlivesIt) {
-    choose(*peerA);
-    peerA->deviceName = u"Renamed A"_s;
+    choose(peerA());
+    peerA().deviceName = u"Renamed A"_s;
     EXPECT_EQ(state->peer().deviceName, u"Renamed A"_s);
 
     appContext.listDevices().clear();  // a refresh
@@ -342,8 +346,8 @@ TEST_F(CommunicateStateTest, FirstShowConnectsAPhonePageAndFetchesTheVersion) {
     {
         PlatformScope phone(Platform::android);
         CommunicateState page(view, {}, port);
-        page.firstShow(*peerA);
-        EXPECT_EQ(page.peer(), *peerA);
+        page.firstShow(peerA());
+        EXPECT_EQ(page.peer(), peerA());
         EXPECT_TRUE(waitFor([&] { return page.client().connectState() == TCPClient::kConnected; }));
         EXPECT_TRUE(waitFor([&] { return view.redrawn; }));
         EXPECT_EQ(page.version(), u"1.2.3"_s);
@@ -357,7 +361,7 @@ TEST_F(CommunicateStateTest, FirstShowConnectsAPhonePageAndFetchesTheVersion) {
 
 TEST_F(CommunicateStateTest, ClosingTheScreenLogsAndLetsGoOfTheHandle) {
     EXPECT_EQ(appContext.commukey().resolve(), state.get());
-    choose(*peerA);
+    choose(peerA());
     state.reset();
     EXPECT_TRUE(console.has(u"communicat ui dispose"_s));
     EXPECT_EQ(appContext.commukey().resolve(), nullptr);
