@@ -2,12 +2,14 @@
 #include "app/device_model.h"
 #include "app/home_window.h"
 #include "downloads/download_server.h"
+#include "generated/l10n.h"
 #include "host/qt_services.h"
 #include "platform/device_info_service.h"
 #include "platform/platform.h"
 #include "platform/service_registry.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
         vexo::startHttpServer();
     }
     vexo::getDeviceModel(services.get<vexo::DeviceInfoService>(), vexo::global());
+    vexo::installLocalization(QLocale::system());
 
     vexo::HomeWindow window;
     window.show();
