@@ -13,7 +13,6 @@ namespace vexo {
 namespace {
 
 constexpr int kWidth = 300;
-constexpr int kRadius = 8;
 
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
@@ -29,7 +28,6 @@ AlertDialog::AlertDialog(const QString& title, const QColor& titleColor, const Q
     : QDialog(parent), title_(title), content_(content) {
     // A popup closes by itself when the user taps outside it, which dismisses the alert.
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(kWidth);
 
@@ -80,11 +78,11 @@ void AlertDialog::showEvent(QShowEvent* event) {
 }
 
 void AlertDialog::paintEvent(QPaintEvent*) {
+    // A plain card: rounded corners would need a compositor to look right everywhere.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0, 0, 0, 40), 1));
+    painter.setPen(QColor(0, 0, 0, 60));
     painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 }  // namespace vexo

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/operator_settings.h"
+#include "generated/l10n.h"
 #include "platform/platform.h"
 #include "platform/service_registry.h"
 #include "platform/url_launcher_service.h"
@@ -61,7 +62,7 @@ QString escapedLines(QStringView text) {
 }  // namespace
 
 QString appName() {
-    return QStringLiteral("VEXO");
+    return S::of().appName();
 }
 
 QString usageTextOther() {

@@ -224,7 +224,7 @@ ShareFileItem::ShareFileItem(const Message& message, const QString& peerType,
     if (received) {
         auto* button = new QToolButton;
         button->setObjectName(QStringLiteral("downloadButton"));
-        button->setText(style::glyph(style::icons::arrowCircleDown));
+        button->setText(style::glyph(style::icons::downloadForOffline));
         button->setFont(style::iconFont(sizes.fileSymbol));
         button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);
