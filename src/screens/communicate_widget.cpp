@@ -234,11 +234,10 @@ QWidget* CommunicateWidget::buildBottomBar() {
 }
 
 void CommunicateWidget::showDeleteDialog(std::function<void(bool confirmed)> answer) {
-    auto* dialog = new AlertDialog(QStringLiteral("Notice"), kNoticeOrange,
-                                   QStringLiteral("Delete all chat history?"),
-                                   {{QStringLiteral("Cancel"), style::iconGrey},
-                                    {QStringLiteral("Delete"), style::nearBlack}},
-                                   this);
+    auto* dialog = new AlertDialog(
+        QStringLiteral("Notice"), kNoticeOrange, QStringLiteral("Delete all chat history?"),
+        {{QStringLiteral("Cancel"), style::iconGrey}, {QStringLiteral("Delete"), style::nearBlack}},
+        this);
     dialog->setObjectName(QStringLiteral("deleteDialog"));
     connect(dialog, &QDialog::finished, this, [answer](int button) { answer(button == 2); });
     dialog->open();
@@ -256,9 +255,9 @@ void CommunicateWidget::showConnectFailedDialog(std::function<void(bool reconnec
 }
 
 void CommunicateWidget::showDragErrorDialog() {
-    auto* dialog = new AlertDialog(QString(), style::nearBlack,
-                                   QStringLiteral("Only support single file"),
-                                   {{QStringLiteral("OK"), style::nearBlack}}, this);
+    auto* dialog =
+        new AlertDialog(QString(), style::nearBlack, QStringLiteral("Only support single file"),
+                        {{QStringLiteral("OK"), style::nearBlack}}, this);
     dialog->setObjectName(QStringLiteral("dragErrorDialog"));
     dialog->open();
 }

@@ -7,8 +7,8 @@ namespace vexo {
 // off that width.
 struct ConversationSizes final {
     bool phone = false;
-    int paneWidth = 519;         // desktop pane; phones use the whole screen
-    int boxHeight = 519;         // header, divider and message list
+    int paneWidth = 519;  // desktop pane; phones use the whole screen
+    int boxHeight = 519;  // header, divider and message list
     int headerHeight = 51;
     int listHeight = 438;
     int nameMaxWidth = 420;

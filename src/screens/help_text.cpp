@@ -41,8 +41,8 @@ QString usageText(const QString& firstLine) {
 
 // Web addresses with their scheme, and e-mail addresses.
 const QRegularExpression& linkPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"((?:https?://[^\s<>"]+)|(?:[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+))"));
+    static const QRegularExpression pattern(QStringLiteral(
+        R"((?:https?://[^\s<>"]+)|(?:[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+))"));
     return pattern;
 }
 

@@ -43,9 +43,9 @@ QLabel* timeLabel(const Message& message, bool received, const ConversationSizes
 
 // The peer's platform symbol for a received message; an empty text in its place for a sent one.
 QLabel* sideIcon(bool received, const QString& peerType, const ConversationSizes& sizes) {
-    QLabel* icon = received ? style::iconLabel(deviceIcon(peerType), sizes.platformIcon,
-                                               style::iconGrey)
-                            : new QLabel;
+    QLabel* icon = received
+                       ? style::iconLabel(deviceIcon(peerType), sizes.platformIcon, style::iconGrey)
+                       : new QLabel;
     icon->setObjectName(QStringLiteral("platformIcon"));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     return icon;
@@ -106,8 +106,8 @@ char16_t deviceIcon(const QString& code) {
 }
 
 QString downloadLink(const QString& address, const QString& name) {
-    return QStringLiteral("http://") + address + QLatin1Char(':') +
-           QString::number(kDownloadPort) + QLatin1Char('/') + name;
+    return QStringLiteral("http://") + address + QLatin1Char(':') + QString::number(kDownloadPort) +
+           QLatin1Char('/') + name;
 }
 
 QUrl downloadUrl(const QString& address, const QString& name) {

@@ -1,7 +1,7 @@
+#include "screens/communicate_state.h"
 #include "chat/chat_frames.h"
 #include "chat/tcpserver.h"
 #include "conversation_fixture.h"
-#include "screens/communicate_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +54,11 @@ class CommunicateStateTest : public ConversationFixture {
         addPeer(u"Peer A"_s, u"127.0.0.1"_s, u"02"_s);
         addPeer(u"Peer B"_s, u"127.0.0.2"_s, u"01"_s);
         state = std::make_unique<CommunicateState>(
-            view, [this](const QString& e, const QString& v) { events.append({e, v}); }, port);
+            view,
+            [this](const QString& e, const QString& v) {
+                events.append({e, v});
+            },
+            port);
     }
     void TearDown() override {
         state.reset();
@@ -123,8 +127,8 @@ TEST_F(CommunicateStateTest, SentTextIsWrittenStoredShownAndClearsTheInput) {
         EXPECT_TRUE(parseTimeText(shown.datetime).has_value()) << shown.datetime.toStdString();
         EXPECT_TRUE(view.inputCleared);
         EXPECT_EQ(events, c.events);
-        EXPECT_EQ(stored(u"127.0.0.1"_s).last(), (Message{{}, {}, u"127.0.0.1"_s, u"1"_s, text,
-                                                         u"0"_s, {}}));
+        EXPECT_EQ(stored(u"127.0.0.1"_s).last(),
+                  (Message{{}, {}, u"127.0.0.1"_s, u"1"_s, text, u"0"_s, {}}));
         ASSERT_TRUE(waitFor([&] { return frames.size() == 1; }));
         EXPECT_EQ(frames.first(), QString::fromUtf8(encodeTextFrame(text)));
         EXPECT_TRUE(waitFor([&] { return view.jumped; }));
@@ -157,7 +161,8 @@ TEST_F(CommunicateStateTest, SendingWithoutConnectionOffersReconnectAndStoresNot
         events.clear();
         state->upDateConnect(peerB());
         if (c.waitForFailure) {
-            ASSERT_TRUE(waitFor([&] { return state->client().connectState() == TCPClient::kClosed; }));
+            ASSERT_TRUE(
+                waitFor([&] { return state->client().connectState() == TCPClient::kClosed; }));
         } else {
             ASSERT_NE(state->client().connectState(), TCPClient::kConnected);
         }

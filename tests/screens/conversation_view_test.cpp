@@ -48,8 +48,8 @@ class ConversationViewTest : public ConversationFixture {
     void SetUp() override {
         ConversationFixture::SetUp();
         style::installFonts();
-        widget = std::make_unique<CommunicateWidget>(std::nullopt, EventCallback{}, nullptr,
-                                                     freePort());
+        widget =
+            std::make_unique<CommunicateWidget>(std::nullopt, EventCallback{}, nullptr, freePort());
         widget->resize(519, 600);
         widget->show();
     }
@@ -190,12 +190,12 @@ TEST_F(ConversationViewTest, MessagesStandOnTheSendersSideInTheirColours) {
 TEST_F(ConversationViewTest, TimeLabelComparesCalendarFields) {
     const QDateTime now(QDate(2024, 3, 7), QTime(0, 0, 30));
     const std::pair<QString, QString> cases[] = {
-        {u"2024-3-7 00:00:01"_s, u"00:00:01"_s},           // today
-        {u"2024-3-6 23:59:58"_s, u"3-6 23:59:58"_s},       // yesterday, a minute ago
-        {u"2024-1-15 09:05:03"_s, u"1-15 09:05:03"_s},     // this year
-        {u"2024-3-7 9:5:3"_s, u"09:05:03"_s},              // relayed by the phone service
+        {u"2024-3-7 00:00:01"_s, u"00:00:01"_s},               // today
+        {u"2024-3-6 23:59:58"_s, u"3-6 23:59:58"_s},           // yesterday, a minute ago
+        {u"2024-1-15 09:05:03"_s, u"1-15 09:05:03"_s},         // this year
+        {u"2024-3-7 9:5:3"_s, u"09:05:03"_s},                  // relayed by the phone service
         {u"2023-12-31 23:59:58"_s, u"2023-12-31 23:59:58"_s},  // last year: as stored
-        {u"2023-3-7 10:00:00"_s, u"2023-3-7 10:00:00"_s},  // same day, other year
+        {u"2023-3-7 10:00:00"_s, u"2023-3-7 10:00:00"_s},      // same day, other year
         {u"not a time"_s, u"not a time"_s},
     };
     for (const auto& [stored, shown] : cases) {
@@ -204,11 +204,12 @@ TEST_F(ConversationViewTest, TimeLabelComparesCalendarFields) {
 }
 
 TEST_F(ConversationViewTest, FileItemsOfferADownloadOnlyForReceivedFiles) {
-    const QString longName = u"quarterly-report-with-a-name-far-too-long-for-three-short-lines-"
-                             "of-the-item.pdf"_s;
-    ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.3"_s, u"a b.pdf"_s, u"2"_s,
-                                                     u"a b.pdf"_s))
-                    .ok());
+    const QString longName =
+        u"quarterly-report-with-a-name-far-too-long-for-three-short-lines-"
+        "of-the-item.pdf"_s;
+    ASSERT_TRUE(
+        insertAndWait(*history, receivedFrom(u"127.0.0.3"_s, u"a b.pdf"_s, u"2"_s, u"a b.pdf"_s))
+            .ok());
     ASSERT_TRUE(insertAndWait(*history, sentTo(u"127.0.0.3"_s, u"sent.zip"_s, u"2"_s)).ok());
     ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.3"_s, longName, u"7"_s)).ok());
     choose(addPeer(u"Android"_s, u"127.0.0.3"_s, u"01"_s));
@@ -277,12 +278,21 @@ TEST_F(ConversationViewTest, DialogsShowTheirTextsAndAnswerByButton) {
     };
     CommunicateState& state = widget->state();
     const Case cases[] = {
-        {u"deleteDialog"_s, [&] { state.showDeleteDialog(); }, u"Notice"_s,
-         u"Delete all chat history?"_s, {u"Cancel"_s, u"Delete"_s}},
-        {u"connectFailedDialog"_s, [&] { state.showConnectFailedDialog(); }, QString(),
-         u"Connection established failed!"_s, {u"Cancel"_s, u"Reconnect"_s}},
-        {u"dragErrorDialog"_s, [&] { state.showDragErrorDialog(); }, QString(),
-         u"Only support single file"_s, {u"OK"_s}},
+        {u"deleteDialog"_s,
+         [&] { state.showDeleteDialog(); },
+         u"Notice"_s,
+         u"Delete all chat history?"_s,
+         {u"Cancel"_s, u"Delete"_s}},
+        {u"connectFailedDialog"_s,
+         [&] { state.showConnectFailedDialog(); },
+         QString(),
+         u"Connection established failed!"_s,
+         {u"Cancel"_s, u"Reconnect"_s}},
+        {u"dragErrorDialog"_s,
+         [&] { state.showDragErrorDialog(); },
+         QString(),
+         u"Only support single file"_s,
+         {u"OK"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -358,10 +368,11 @@ TEST_F(ConversationViewTest, DroppedFilesReachTheControllerOnlyAsFiles) {
     };
     const Case cases[] = {
         {"text only", {}, false, QString()},
-        {"two files", {QUrl::fromLocalFile(one), QUrl::fromLocalFile(two)}, true,
+        {"two files",
+         {QUrl::fromLocalFile(one), QUrl::fromLocalFile(two)},
+         true,
          u"dragErrorDialog"_s},
-        {"a folder", {QUrl::fromLocalFile(dir.filePath(u"folder"_s))}, true,
-         u"dragErrorDialog"_s},
+        {"a folder", {QUrl::fromLocalFile(dir.filePath(u"folder"_s))}, true, u"dragErrorDialog"_s},
         // Offered, but the peer is not connected.
         {"one file", {QUrl::fromLocalFile(one)}, true, u"connectFailedDialog"_s},
     };
