@@ -43,9 +43,9 @@ QLabel* timeLabel(const Message& message, bool received, const ConversationSizes
 
 // The peer's platform symbol for a received message; an empty text in its place for a sent one.
 QLabel* sideIcon(bool received, const QString& peerType, const ConversationSizes& sizes) {
-    QLabel* icon = received
-                       ? style::iconLabel(deviceIcon(peerType), sizes.platformIcon, style::iconGrey)
-                       : new QLabel;
+    QLabel* icon = received ? style::iconLabel(conversation::deviceIcon(peerType),
+                                               sizes.platformIcon, style::iconGrey)
+                            : new QLabel;
     icon->setObjectName(QStringLiteral("platformIcon"));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     return icon;
@@ -92,7 +92,7 @@ QString getShowTime(const QString& text, const QDateTime& now) {
     return time->toString(QStringLiteral("M-d HH:mm:ss"));
 }
 
-char16_t deviceIcon(const QString& code) {
+char16_t conversation::deviceIcon(const QString& code) {
     if (code == u"01") {
         return style::icons::android;
     }

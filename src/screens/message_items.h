@@ -25,8 +25,11 @@ inline const QColor kOfferedFile = QColor::fromRgba(0xFF90CAF9);
 // time elapsed. A text that is not a stored time shows unchanged.
 QString getShowTime(const QString& text, const QDateTime& now = QDateTime::currentDateTime());
 
-// The symbol for a peer's platform code in the conversation.
+namespace conversation {
+// The symbol for a peer's platform code in the conversation; the device list has a table of
+// its own.
 char16_t deviceIcon(const QString& code);
+}  // namespace conversation
 
 // The address of a received file on its sender's download server, as the user would write it.
 QString downloadLink(const QString& address, const QString& name);

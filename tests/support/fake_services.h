@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/databases_path_service.h"
 #include "platform/device_info_service.h"
 #include "platform/file_drop_service.h"
 #include "platform/package_info_service.h"
@@ -67,6 +68,13 @@ class FakeFileDrop final : public FileDropService {
         }
         return paths;
     }
+};
+
+// Databases in a directory the test chooses; the empty text stands for a platform without one.
+class FakeDatabasesPath final : public DatabasesPathService {
+  public:
+    QString directory;
+    QString databasesPath() override { return directory; }
 };
 
 // Switches the platform for one scope and restores the previous one afterwards.

@@ -1,5 +1,8 @@
-// One QApplication for the whole test executable: widgets need it, and its event loop serves
-// sockets and timers as well.
+// One QApplication for the whole test executable: widgets need it, and its event loop carries
+// the timers and queued results the screens wait for. The bundled fonts are registered once, as
+// the program does at start-up.
+#include "app/style.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@ class QtGuiEnvironment final : public ::testing::Environment {
         static char name[] = "vexo_gui_test";
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QApplication>(argc, argv);
+        vexo::style::installFonts();
     }
     void TearDown() override { app.reset(); }
 

@@ -1,0 +1,193 @@
+#include "app/home_controller.h"
+
+#include "app/app_context.h"
+#include "app/console.h"
+#include "app/discovery_record.h"
+#include "app/tools.h"
+#include "chat/chat_frames.h"
+#include "chat/tcpserver.h"
+#include "discovery/ssdp.h"
+#include "platform/service_registry.h"
+#include "platform/window_close_service.h"
+#include "platform/window_service.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace vexo {
+
+Message receivedMessage(const QString& address, const QString& text) {
+    QString error;
+    const std::optional<ChatFrame> frame = parseChatFrame(text, error);
+    if (!frame) {
+        throw std::runtime_error(error.toStdString());
+    }
+    Message message;
+    message.ipAddress = address;
+    message.type = frame->type;
+    message.content = frame->content;
+    message.datetime = currentTimeText();
+    if (frame->type == QLatin1String("2")) {
+        message.sourceName = lastPathComponent(frame->content);
+    }
+    message.status = QStringLiteral("0");
+    return message;
+}
+
+HomeController::HomeController(AppContext& context, HomeView& view,
+                               std::unique_ptr<TCPServer> server, QObject* parent)
+    : QObject(parent),
+      context_(context),
+      view_(view),
+      server_(server ? std::move(server) : std::make_unique<TCPServer>()) {
+    db_.initDB();
+}
+
+HomeController::~HomeController() {
+    shutdown();
+    if (auto* closing = context_.services().get<WindowCloseService>(); closing && shown_) {
+        closing->setCloseHandler({});
+    }
+}
+
+void HomeController::firstShow() {
+    if (shown_ || shutDown_) {
+        return;
+    }
+    shown_ = true;
+    server_->start([this](int kind, const QString& address, const QString& text) {
+        tcpServerResult(kind, address, text);
+    });
+    context_.deviceSSDP().start(
+        [this](const QString& text, const QString& address) { foundServer(text, address); });
+    observeLifecycle();
+    QPointer<HomeController> self(this);
+    view_.afterFirstFrame([self] {
+        if (self && !Tools::isPhone()) {
+            self->setWindowsSize();
+        }
+    });
+    if (!Tools::isPhone()) {
+        if (auto* closing = context_.services().get<WindowCloseService>()) {
+            closing->setCloseHandler([this] { return windowCloseHandler(); });
+        }
+    }
+}
+
+void HomeController::foundServer(const QString& text, const QString& address) {
+    updateDiscoveryRecord(context_.listDevices(), context_.devicekey(), text, address);
+}
+
+void HomeController::tcpServerResult(int kind, const QString& address, const QString& text) {
+    if (kind != TCPServer::kData) {
+        return;
+    }
+    const Message message = receivedMessage(address, text);
+    db_.insertMessage(message);
+    if (DeviceScreen* devices = context_.devicekey().resolve()) {
+        devices->newMessage(message);
+    }
+    if (ConversationScreen* conversation = context_.commukey().resolve()) {
+        conversation->upDateMessage(message);
+    }
+}
+
+void HomeController::processDownload(const QString& event, const QString& value) {
+    if (event == QLatin1String("addDownload")) {
+        context_.listDownloads().append(value);
+    }
+}
+
+bool HomeController::backPressed() {
+    shutdown();
+    QPointer<HomeController> self(this);
+    QTimer::singleShot(kPageCloseDelayMs, this, [self] {
+        if (self) {
+            self->view_.closeTopPage();
+        }
+    });
+    return true;
+}
+
+bool HomeController::windowCloseHandler() {
+    return backPressed();
+}
+
+void HomeController::setWindowsSize() {
+    auto* window = context_.services().get<WindowService>();
+    if (!window) {
+        console(QStringLiteral("window service missing"));
+        return;
+    }
+    const QSize size(kWindowWidth, kWindowHeight);
+    window->setMinimumSize(size);
+    window->setMaximumSize(size);
+    window->setFullScreen(false);
+}
+
+void HomeController::shutdown() {
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    context_.deviceSSDP().stop();
+    server_->close();
+    db_.closeDB();
+    stopObservingLifecycle();
+}
+
+void HomeController::refresh() {
+    context_.listDevices().clear();
+    context_.deviceSSDP().search();
+}
+
+void HomeController::desktopSelection(DeviceInfo& device) {
+    if (ConversationScreen* conversation = context_.commukey().resolve()) {
+        conversation->upDateConnect(device);
+    }
+    if (ConversationScreen* conversation = context_.commukey().resolve()) {
+        conversation->redraw();
+    }
+}
+
+void HomeController::desktopConversationEvent(const QString& event, const QString& value) {
+    if (event == QLatin1String("newMessage")) {
+        if (DeviceScreen* devices = context_.devicekey().resolve()) {
+            devices->updateLastMessage();
+        }
+        return;
+    }
+    processDownload(event, value);
+}
+
+void HomeController::phoneConversationEvent(const QString& event, const QString& value) {
+    if (event != QLatin1String("newMessage")) {
+        processDownload(event, value);
+    }
+}
+
+void HomeController::drawn() {
+    QTimer::singleShot(kSearchDelayMs, this, [this] {
+        // The home page is not shown again after the shutdown; neither is the agent searching.
+        if (!shutDown_) {
+            context_.deviceSSDP().search();
+        }
+    });
+}
+
+void HomeController::observeLifecycle() {
+    // The application being torn down is the one lifecycle notice that matters here: the
+    // services keep running while the window is in the background.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        lifecycle_ = connect(app, &QCoreApplication::aboutToQuit, this, [this] { shutdown(); });
+    }
+}
+
+void HomeController::stopObservingLifecycle() {
+    disconnect(lifecycle_);
+}
+
+}  // namespace vexo

@@ -1,0 +1,121 @@
+#include "app/home_page.h"
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "app/style.h"
+#include "chat/tcpserver.h"
+#include "screens/device_widget.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QScreen>
+#include <QWindow>
+
+namespace vexo {
+
+namespace {
+
+constexpr int kConversationWidth = 519;
+
+// The thin line between the device list and the conversation, casting a soft shadow to the left.
+QWidget* makeDivider(QWidget* parent) {
+    auto* divider = new QWidget(parent);
+    divider->setFixedWidth(MyHomePage::kDividerWidth);
+    divider->setAutoFillBackground(true);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::Window, style::divider);
+    divider->setPalette(palette);
+    auto* shadow = new QGraphicsDropShadowEffect(divider);
+    shadow->setOffset(-1, 0);
+    shadow->setBlurRadius(6);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    divider->setGraphicsEffect(shadow);
+    return divider;
+}
+
+}  // namespace
+
+MyHomePage::MyHomePage(AppContext& context, std::unique_ptr<TCPServer> server, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      controller_(std::make_unique<HomeController>(context, *this, std::move(server))) {
+    buildDesktop();
+}
+
+MyHomePage::~MyHomePage() {
+    // The children go first: their screen handles detach before the controller shuts down.
+    delete deviceWidget_;
+    delete conversation_;
+    controller_.reset();
+}
+
+void MyHomePage::buildDesktop() {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    HomeController* controller = controller_.get();
+    deviceWidget_ = new DeviceWidget(
+        [controller](DeviceInfo& device) { controller->desktopSelection(device); },
+        [controller](bool) { controller->refresh(); }, this);
+    row->addWidget(deviceWidget_);
+    row->addWidget(makeDivider(this));
+    conversation_ = new QWidget(this);
+    conversation_->setFixedWidth(kConversationWidth);
+    row->addWidget(conversation_);
+}
+
+void MyHomePage::rebuild() {
+    if (deviceWidget_) {
+        deviceWidget_->rebuild();
+    }
+    if (ConversationScreen* conversation = context_.commukey().resolve()) {
+        conversation->redraw();
+    }
+    controller_->drawn();
+}
+
+void MyHomePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) {
+        return;
+    }
+    shown_ = true;
+    controller_->firstShow();
+    // A change of screen or of its density is a new drawing of the whole screen.
+    if (QWindow* handle = window()->windowHandle()) {
+        connect(handle, &QWindow::screenChanged, this, [this] { rebuild(); });
+    }
+    // The child screens drew themselves as they were shown, just before this.
+    controller_->drawn();
+}
+
+void MyHomePage::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (afterFrame_.empty()) {
+        return;
+    }
+    // After this frame is on screen, not while it is being painted.
+    QTimer::singleShot(0, this, [calls = std::move(afterFrame_)] {
+        for (const auto& call : calls) {
+            call();
+        }
+    });
+    afterFrame_.clear();
+}
+
+void MyHomePage::afterFirstFrame(std::function<void()> done) {
+    afterFrame_.push_back(std::move(done));
+    update();
+}
+
+void MyHomePage::closeTopPage() {
+    if (Navigator* navigator = Navigator::of(this)) {
+        navigator->pop();
+    } else {
+        window()->close();
+    }
+}
+
+}  // namespace vexo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vexo {
+
+class AppContext;
+class MyHomePage;
+class Navigator;
+
+// The application root: the theme, the interface locale and the home page, with the pages
+// pushed over it.
+class MyApp final : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit MyApp(AppContext& context, QWidget* parent = nullptr);
+
+    Navigator* navigator() const { return navigator_; }
+    MyHomePage* home() const { return home_; }
+
+    // The theme every screen draws with: a blue primary colour on a light grey page.
+    static void applyTheme();
+
+  private:
+    Navigator* navigator_;
+    MyHomePage* home_;
+};
+
+// The program's start-up inside the host's window, in its order: the download server (every
+// platform but Android, whose background service runs its own), the device facts, then the
+// application root. The termination signals run the home page's shutdown before the program
+// quits. Returns the root, which host shows as its whole content.
+MyApp* startApp(QWidget& host);
+
+}  // namespace vexo

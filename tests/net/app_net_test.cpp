@@ -1,0 +1,114 @@
+// Real desktop programs on a private virtual network (see netlab.h): they list each other, store
+// what a peer sends, and leave the network cleanly.
+#include "netlab.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace vexo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+const QString kApp = QStringLiteral(VEXO_APP);
+const QString kProbe = QStringLiteral(VEXO_APP_PROBE);
+
+class AppNet : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!lab.unavailable().isEmpty()) {
+            GTEST_SKIP() << lab.unavailable().toStdString();
+        }
+        ASSERT_TRUE(homes.isValid());
+    }
+
+    QString home(int host) const { return homes.filePath(u"h"_s + QString::number(host)); }
+    QString database(int host) const {
+        return home(host) + u"/data/VEXO/chatdb.db"_s;
+    }
+
+    // The program on host, with a home of its own and the device name it announces.
+    std::unique_ptr<NetProcess> start(int host, const QString& program, const QString& name) {
+        QDir().mkpath(home(host) + u"/config/VEXO"_s);
+        QFile::setPermissions(home(host), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+        QFile conf(home(host) + u"/config/VEXO/VEXO.conf"_s);
+        EXPECT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("[General]\ndevicename=" + name.toUtf8() + "\n");
+        conf.close();
+        auto process = std::make_unique<NetProcess>(
+            lab, host, u"env"_s,
+            QStringList{u"HOME="_s + home(host), u"XDG_CONFIG_HOME="_s + home(host) + u"/config"_s,
+                        u"XDG_DATA_HOME="_s + home(host) + u"/data"_s,
+                        u"XDG_RUNTIME_DIR="_s + home(host), u"QT_QPA_PLATFORM=offscreen"_s,
+                        program});
+        EXPECT_TRUE(process->waitFor(u"broadcast name: "_s)) << "did not start";
+        return process;
+    }
+
+    // Asks the probe for its device list until it holds expected (or the wait ends).
+    static bool lists(NetProcess& probe, const QString& expected) {
+        for (int i = 0; i < 40; ++i) {
+            probe.send(u"devices"_s);
+            if (auto line = probe.waitFor(u"devices: "_s, 1s); line && *line == expected) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QString sqlite(int host, const QString& sql) {
+        QString output;
+        NetLab::run({u"sqlite3"_s, database(host), sql}, &output);
+        return output.trimmed();
+    }
+
+    NetLab lab{3};
+    QTemporaryDir homes;
+};
+
+TEST_F(AppNet, ProgramsListEachOtherStoreWhatArrivesAndLeaveCleanly) {
+    auto a = start(0, kApp, u"Alpha"_s);
+    auto b = start(1, kProbe, u"Beta Zoë"_s);
+    EXPECT_TRUE(lists(*b, u"devices: Alpha@"_s + lab.address(0) + u'='));
+
+    // A peer's text frame and file offer reach the program's chat server.
+    const QString frames =
+        uR"({"content":"hi there","name":"","type":"1"}{"content":"a b.pdf","type":"2"})"_s;
+    ASSERT_TRUE(lab.runIn(2, {u"bash"_s, u"-c"_s,
+                              u"exec 3<>/dev/tcp/"_s + lab.address(0) +
+                                  u"/2023; printf '%s' \"$0\" >&3; timeout 2 head -c 50 <&3"_s,
+                              frames}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return sqlite(0, u"select ipAddress, destIP, type, content, sourceName, status "
+                             "from message order by id"_s) ==
+                   lab.address(2) + u"||1|hi there||0\n"_s + lab.address(2) + u"||2|a b.pdf|a b.pdf|0"_s;
+        },
+        10000))
+        << sqlite(0, u"select * from message"_s).toStdString();
+
+    // SIGTERM (a logout, `kill`) still sends the leave notice: B drops A.
+    ::kill(static_cast<pid_t>(a->pid()), SIGTERM);
+    EXPECT_TRUE(a->finish(10s));
+    EXPECT_TRUE(lists(*b, u"devices: "_s));
+    EXPECT_EQ(sqlite(0, u"pragma integrity_check"_s), u"ok"_s);
+
+    // Closing the window leaves as well: a new A hears B's leave notice.
+    auto a2 = start(0, kApp, u"Alpha"_s);
+    EXPECT_TRUE(lists(*b, u"devices: Alpha@"_s + lab.address(0) + u'='));
+    b->send(u"close"_s);
+    EXPECT_TRUE(a2->waitFor(u"received data {\"action\":\"leave\",\"type\":\"100\"}"_s));
+    EXPECT_TRUE(b->finish(10s));
+    ::kill(static_cast<pid_t>(a2->pid()), SIGTERM);
+    EXPECT_TRUE(a2->finish(10s));
+}
+
+}  // namespace
+}  // namespace vexo::testing

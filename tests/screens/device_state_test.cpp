@@ -1,0 +1,134 @@
+#include "screens/device_state.h"
+#include "app/style.h"
+#include "screens_fixture.h"
+
+namespace vexo::testing {
+namespace {
+
+TEST(LatestMessageText, TextAsItStandsAnythingElseAsTheFileName) {
+    struct Case {
+        QString type;
+        QString content;
+        QString preview;
+    };
+    const Case cases[] = {
+        {u"1"_s, u"hello there"_s, u"hello there"_s},
+        {u"1"_s, u"/home/ann/report.pdf"_s,
+         u"/home/ann/report.pdf"_s},  // a text that looks like a path
+        {u"1"_s, u"two\nlines"_s, u"two\nlines"_s},
+        {u"1"_s, u""_s, u""_s},
+        {u"2"_s, u"/home/ann/report.pdf"_s, u"File report.pdf"_s},
+        {u"2"_s, u"report.pdf"_s, u"File report.pdf"_s},
+        {u"2"_s, u"/home/ann/photos/"_s, u"File photos"_s},
+        {u"2"_s, u"/home/ann/photos//"_s, u"File photos"_s},
+        {u"2"_s, u""_s, u"File "_s},
+        {u"3"_s, u"/tmp/clip.mov"_s, u"File clip.mov"_s},
+        {u""_s, u"plain"_s, u"File plain"_s},
+        {u"1 "_s, u"a/b"_s, u"File b"_s},  // types are compared untrimmed
+#ifndef Q_OS_WIN
+        {u"2"_s, u"C:\\Users\\ann\\a.txt"_s, u"File C:\\Users\\ann\\a.txt"_s},
+#endif
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(latestMessageText(c.type, c.content), c.preview)
+            << "type " << c.type.toStdString() << ", content " << c.content.toStdString();
+    }
+}
+
+TEST(DeviceIcon, ByPlatformCode) {
+    namespace icons = style::icons;
+    const std::pair<QString, char16_t> cases[] = {
+        {u"01"_s, icons::android},        {u"02"_s, icons::computer}, {u"03"_s, icons::phoneIphone},
+        {u"04"_s, icons::desktopWindows}, {u"05"_s, icons::laptop},   {u""_s, icons::computer},
+        {u"06"_s, icons::computer},       {u"1"_s, icons::computer},  {u"01 "_s, icons::computer},
+    };
+    for (const auto& [code, icon] : cases) {
+        EXPECT_EQ(deviceIcon(code), icon) << "code '" << code.toStdString() << "'";
+    }
+}
+
+using DeviceStateTest = ScreensTest;
+
+QStringList previews(const DeviceList& devices) {
+    QStringList out;
+    for (const DeviceInfo& device : devices) {
+        out << device.lastMessage;
+    }
+    return out;
+}
+
+TEST_F(DeviceStateTest, PreviewsShowTheNewestMessageEitherWayWrittenIntoTheRegistry) {
+    store(sentTo(u"10.0.0.2"_s, u"older, sent"_s));
+    store(receivedFrom(u"10.0.0.2"_s, u"newer, received"_s));
+    store(receivedFrom(u"10.0.0.3"_s, u"older, received"_s));
+    store(sentTo(u"10.0.0.3"_s, u"/home/me/newer-sent.zip"_s, u"2"_s));
+    store(receivedFrom(u"10.0.0.4"_s, u"/x/y/report.pdf"_s, u"2"_s));
+
+    DeviceState state({}, {});
+    DeviceList registry{peer(u"A"_s, u"10.0.0.2"_s), peer(u"B"_s, u"10.0.0.3"_s),
+                        peer(u"C"_s, u"10.0.0.4"_s), peer(u"D"_s, u"10.0.0.5"_s)};
+    registry[3].lastMessage = u"left over"_s;  // a lookup that finds nothing clears it
+    state.updateDevices(registry);
+    EXPECT_EQ(&state.devices(), &registry);
+
+    const QStringList expected{u"newer, received"_s, u"File newer-sent.zip"_s, u"File report.pdf"_s,
+                               u""_s};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return previews(registry) == expected; }, 10000))
+        << previews(registry).join(u" | "_s).toStdString();
+    EXPECT_TRUE(console_.has(u"newer, received"_s)) << "the found row goes to the console";
+}
+
+TEST_F(DeviceStateTest, ReceivedMessageChangesThePreviewAtOnceWithoutAQuery) {
+    store(receivedFrom(u"10.0.0.2"_s, u"stored earlier"_s));
+    DeviceState state({}, {});
+    DeviceList registry{peer(u"A"_s, u"10.0.0.2"_s), peer(u"B"_s, u"10.0.0.3"_s)};
+    state.updateDevices(registry);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return registry[0].lastMessage == u"stored earlier"; }, 10000));
+
+    struct Case {
+        Message message;
+        QStringList previews;
+    };
+    // Nothing here is stored, so a lookup would bring "stored earlier" back.
+    const Case cases[] = {
+        {receivedFrom(u"10.0.0.3"_s, u"hi"_s), {u"stored earlier"_s, u"hi"_s}},
+        {receivedFrom(u"10.0.0.2"_s, u"/d/offer.txt"_s, u"2"_s), {u"File offer.txt"_s, u"hi"_s}},
+        {receivedFrom(u"10.9.9.9"_s, u"from nobody listed"_s), {u"File offer.txt"_s, u"hi"_s}},
+    };
+    for (const Case& c : cases) {
+        const int before = state.changeCount();
+        state.newMessage(c.message);
+        EXPECT_EQ(previews(registry), c.previews) << c.message.content.toStdString();
+        const bool listed = c.message.ipAddress != u"10.9.9.9";
+        EXPECT_EQ(state.changeCount() > before, listed) << "redrawn only for a listed peer";
+    }
+    QTest::qWait(200);  // room for a lookup that should not have been started
+    EXPECT_EQ(previews(registry), cases[std::size(cases) - 1].previews);
+}
+
+TEST_F(DeviceStateTest, FailedLookupKeepsThePreviewAndIsLogged) {
+    paths_->directory.clear();  // the database cannot be opened
+    DeviceState state({}, {});
+    DeviceList registry{peer(u"A"_s, u"10.0.0.2"_s)};
+    state.updateDevices(registry);
+    state.newMessage(receivedFrom(u"10.0.0.2"_s, u"hi"_s));
+    const int count = state.changeCount();
+
+    state.updateLastMessage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return console_.count(u"not read"_s) >= 2; }, 10000))
+        << console_.lines.join(u"\n"_s).toStdString();
+    EXPECT_EQ(registry[0].lastMessage, u"hi");
+    EXPECT_EQ(state.changeCount(), count);
+}
+
+TEST_F(DeviceStateTest, DevicekeyGivesTheStateOnlyWhileItLives) {
+    {
+        DeviceState state({}, {});
+        EXPECT_EQ(context_.devicekey().resolve(), &state);
+    }
+    EXPECT_EQ(context_.devicekey().resolve(), nullptr);
+}
+
+}  // namespace
+}  // namespace vexo::testing
