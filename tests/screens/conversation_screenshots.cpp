@@ -1,4 +1,4 @@
-// Draws the conversation pane in its main states and saves pictures of the screen, so the
+// Draws the conversation pane in its main states, and the about page, and saves pictures of the screen, so the
 // screens can be looked at (under Xvfb, for example). Not a test: it decides nothing.
 //   conversation_screenshots OUTPUT_DIR
 #include "app/app_context.h"
@@ -6,6 +6,7 @@
 #include "history/chat_db.h"
 #include "platform/databases_path_service.h"
 #include "platform/service_registry.h"
+#include "screens/about_widget.h"
 #include "screens/communicate_widget.h"
 #include "support/fake_services.h"
 
@@ -125,6 +126,14 @@ int main(int argc, char** argv) {
         pause(200);
     }
     pane.reset();
+
+    AboutWidget about;
+    about.move(0, 0);
+    about.resize(400, 720);
+    about.show();
+    pause(600);
+    shoot(about, out.filePath(QStringLiteral("about.png")));
+
     db.closeDB();
     AppContext::install(nullptr);
     QTextStream(stdout) << "pictures in " << out.absolutePath() << '\n';

@@ -42,7 +42,11 @@ class FakePreferences final : public PreferencesService {
 class FakePackageInfo final : public PackageInfoService {
   public:
     QString versionText = QStringLiteral("1.2.3");
-    QString version() override { return versionText; }
+    int asked = 0;
+    QString version() override {
+        ++asked;
+        return versionText;
+    }
 };
 
 // Keeps every address it was asked to open.
