@@ -48,6 +48,11 @@ inline constexpr char16_t insertDriveFile = 0xe24d;
 inline constexpr char16_t fileDownload = 0xe2c4;
 inline constexpr char16_t share = 0xe80d;
 inline constexpr char16_t send = 0xe163;
+inline constexpr char16_t downloadForOffline = 0xf000;  // down arrow in a filled circle
+inline constexpr char16_t iosShare = 0xe6b8;            // box with an upward arrow
+inline constexpr char16_t addCircleOutline = 0xe148;    // plus in a circle
+inline constexpr char16_t description = 0xe873;         // document
+inline constexpr char16_t image = 0xe3f4;               // picture
 }  // namespace icons
 
 }  // namespace vexo::style

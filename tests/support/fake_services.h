@@ -2,10 +2,16 @@
 
 #include "platform/databases_path_service.h"
 #include "platform/device_info_service.h"
+#include "platform/file_drop_service.h"
+#include "platform/package_info_service.h"
 #include "platform/platform.h"
 #include "platform/preferences_service.h"
+#include "platform/url_launcher_service.h"
 
 #include <QHash>
+#include <QList>
+#include <QMimeData>
+#include <QUrl>
 
 namespace vexo::testing {
 
@@ -30,6 +36,41 @@ class FakePreferences final : public PreferencesService {
     bool setString(const QString& key, const QString& value) override {
         values.insert(key, value);
         return true;
+    }
+};
+
+class FakePackageInfo final : public PackageInfoService {
+  public:
+    QString versionText = QStringLiteral("1.2.3");
+    int asked = 0;
+    QString version() override {
+        ++asked;
+        return versionText;
+    }
+};
+
+// Keeps every address it was asked to open.
+class FakeUrlLauncher final : public UrlLauncherService {
+  public:
+    QList<QUrl> opened;
+    bool openUrl(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+};
+
+// Dragged files are the local file URLs of the data, as the desktop hands them over.
+class FakeFileDrop final : public FileDropService {
+  public:
+    bool holdsFiles(const QMimeData& data) override { return !droppedPaths(data).isEmpty(); }
+    QStringList droppedPaths(const QMimeData& data) override {
+        QStringList paths;
+        for (const QUrl& url : data.urls()) {
+            if (url.isLocalFile()) {
+                paths << url.toLocalFile();
+            }
+        }
+        return paths;
     }
 };
 
