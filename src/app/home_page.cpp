@@ -4,6 +4,7 @@
 #include "app/navigator.h"
 #include "app/style.h"
 #include "chat/tcpserver.h"
+#include "screens/communicate_widget.h"
 #include "screens/device_widget.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -16,8 +17,6 @@
 namespace vexo {
 
 namespace {
-
-constexpr int kConversationWidth = 519;
 
 // The thin line between the device list and the conversation, casting a soft shadow to the left.
 QWidget* makeDivider(QWidget* parent) {
@@ -61,8 +60,12 @@ void MyHomePage::buildDesktop() {
         [controller](bool) { controller->refresh(); }, this);
     row->addWidget(deviceWidget_);
     row->addWidget(makeDivider(this));
-    conversation_ = new QWidget(this);
-    conversation_->setFixedWidth(kConversationWidth);
+    conversation_ = new CommunicateWidget(
+        std::nullopt,
+        [controller](const QString& event, const QString& value) {
+            controller->desktopConversationEvent(event, value);
+        },
+        this);
     row->addWidget(conversation_);
 }
 

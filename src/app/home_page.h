@@ -11,6 +11,7 @@
 namespace vexo {
 
 class AppContext;
+class CommunicateWidget;
 class DeviceWidget;
 class TCPServer;
 
@@ -29,7 +30,7 @@ class MyHomePage final : public QWidget, public HomeView {
 
     HomeController& controller() { return *controller_; }
     DeviceWidget* deviceWidget() const { return deviceWidget_; }
-    QWidget* conversationPane() const { return conversation_; }
+    CommunicateWidget* conversationPane() const { return conversation_; }
 
     // Draws the whole screen anew (its children too) and schedules the search that follows
     // every drawing.
@@ -48,7 +49,7 @@ class MyHomePage final : public QWidget, public HomeView {
     AppContext& context_;
     std::unique_ptr<HomeController> controller_;
     DeviceWidget* deviceWidget_ = nullptr;
-    QWidget* conversation_ = nullptr;
+    CommunicateWidget* conversation_ = nullptr;
     std::vector<std::function<void()>> afterFrame_;
     bool shown_ = false;
 };

@@ -8,6 +8,7 @@
 #include "discovery/ssdp.h"
 #include "host/main_window.h"
 #include "platform/service_registry.h"
+#include "screens/communicate_widget.h"
 #include "screens/device_widget.h"
 #include "screens/settings_widget.h"
 #include "support/console_capture.h"
@@ -87,6 +88,11 @@ TEST_F(HomePageTest, PeersAndTheirMessagesShowInTheList) {
                                  uR"({"content":"/x/report.pdf","type":"2"})"_s);
     ASSERT_EQ(list->tiles().size(), 1);
     EXPECT_EQ(list->tiles()[0]->preview(), u"File report.pdf"_s);
+
+    // Tapping the tile switches the conversation pane beside it to that peer.
+    QTest::mouseClick(list->tiles()[0], Qt::LeftButton);
+    EXPECT_EQ(app->home()->conversationPane()->state().peer().ipAddress, u"10.9.9.9"_s);
+    EXPECT_TRUE(list->tiles()[0]->isHighlighted());
 }
 
 TEST_F(HomePageTest, TheGearOpensSettingsOverTheHomePage) {
