@@ -116,5 +116,61 @@ TEST_F(AppNet, ProgramsListEachOtherStoreWhatArrivesAndLeaveCleanly) {
     EXPECT_TRUE(a2->finish(10s));
 }
 
+// Pick a device, type, press Enter, offer a file; the other side stores both and its download
+// link fetches the file's exact bytes from the sender.
+TEST_F(AppNet, ATextAndAFileOfferReachThePeerAndTheFileDownloads) {
+    auto a = start(0, kProbe, u"Alpha"_s);
+    auto b = start(1, kProbe, u"Beta"_s);
+    ASSERT_TRUE(lists(*a, u"devices: Beta@"_s + lab.address(1) + u'='));
+    ASSERT_TRUE(lists(*b, u"devices: Alpha@"_s + lab.address(0) + u'='));
+
+    // A name that a URL would otherwise cut or bend.
+    const QString name = u"r?#% é 100%.bin"_s;
+    QFile file(homes.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray bytes;
+    for (int i = 0; i < 300000; ++i) {
+        bytes.append(static_cast<char>((static_cast<qint64>(i) * 7919) % 251));
+    }
+    file.write(bytes);
+    file.close();
+
+    a->send(u"select "_s + lab.address(1));
+    ASSERT_TRUE(a->waitFor(u"connect true"_s));
+    a->send(u"send Hi"_s);
+    a->send(u"offer "_s + file.fileName());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return sqlite(1, u"select ipAddress, destIP, type, content, sourceName from message "
+                             "order by id"_s) ==
+                   lab.address(0) + u"||1|Hi|\n"_s + lab.address(0) + u"||2|"_s + name + u'|' + name;
+        },
+        10000))
+        << sqlite(1, u"select * from message"_s).toStdString();
+    // The sender keeps its side of the conversation too.
+    EXPECT_EQ(sqlite(0, u"select ipAddress, destIP, type, content from message order by id"_s),
+              u"|"_s + lab.address(1) + u"|1|Hi\n|"_s + lab.address(1) + u"|2|"_s + name);
+
+    b->send(u"select "_s + lab.address(0));
+    std::optional<QString> link;
+    for (int i = 0; i < 50 && !link; ++i) {
+        b->send(u"links"_s);
+        link = b->waitFor(u"link: "_s, 200ms);
+    }
+    ASSERT_TRUE(link.has_value()) << "no file item in B's conversation";
+    const QString url = link->section(u"link: "_s, 1);
+    EXPECT_TRUE(url.startsWith(u"http://"_s + lab.address(0) + u":2024/"_s)) << url.toStdString();
+
+    const QString saved = homes.filePath(u"fetched.bin"_s);
+    QString output;
+    EXPECT_TRUE(lab.runIn(1, {u"curl"_s, u"-sS"_s, u"-f"_s, u"--max-time"_s, u"10"_s, u"-o"_s,
+                              saved, url},
+                          &output))
+        << output.toStdString();
+    QFile fetched(saved);
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fetched.readAll() == bytes) << "the downloaded bytes differ";
+}
+
 }  // namespace
 }  // namespace vexo::testing

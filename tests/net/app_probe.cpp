@@ -2,12 +2,19 @@
 // so a test can see what its device list holds and close its window:
 //   devices  prints "devices: NAME@ADDRESS=PREVIEW|..." (the registry the device list shows)
 //   close    closes the window as its close button does
+//   select ADDRESS   chooses that listed device, as a tap on its tile does
+//   send TEXT        sends a text to the chosen device, as Enter in the input field does
+//   offer PATH       offers a file to the chosen device, as the file chooser does
+//   links            prints "link: URL" for each received file shown in the conversation
 #include "stdin_commands.h"
 
 #include "app/app_context.h"
 #include "app/console.h"
 #include "app/my_app.h"
+#include "app/home_page.h"
 #include "host/main_window.h"
+#include "screens/communicate_widget.h"
+#include "screens/message_items.h"
 
 #include <QApplication>
 
@@ -17,19 +24,43 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(VEXO_VERSION));
 
     vexo::MainWindow window(vexo::processServices());
-    window.setContent(vexo::startApp(window));
+    vexo::MyApp* root = vexo::startApp(window);
+    window.setContent(root);
     window.show();
 
     vexo::testing::StdinCommands commands(
-        [&window](const std::string& command) {
-            if (command == "devices") {
+        [&window, root](const std::string& line) {
+            const QString text = QString::fromStdString(line);
+            const QString command = text.section(u' ', 0, 0);
+            const QString argument = text.section(u' ', 1);
+            vexo::MyHomePage* home = root->home();
+            vexo::CommunicateState& conversation = home->conversationPane()->state();
+            if (command == u"devices") {
                 QStringList parts;
                 for (const vexo::DeviceInfo& d : vexo::context().listDevices()) {
                     parts << d.deviceName + u'@' + d.ipAddress + u'=' + d.lastMessage;
                 }
                 vexo::console(QStringLiteral("devices: ") + parts.join(u'|'));
-            } else if (command == "close") {
+            } else if (command == u"close") {
                 window.close();
+            } else if (command == u"select") {
+                for (vexo::DeviceInfo& d : vexo::context().listDevices()) {
+                    if (d.ipAddress == argument) {
+                        home->controller().desktopSelection(d);
+                        break;
+                    }
+                }
+            } else if (command == u"send") {
+                conversation.sendText(argument);
+            } else if (command == u"offer") {
+                conversation.sendFile(argument);
+            } else if (command == u"links") {
+                for (const vexo::Message& m : conversation.messages()) {
+                    if (m.type == u"2" && m.destIP.isEmpty()) {
+                        vexo::console(QStringLiteral("link: ") +
+                                      vexo::downloadUrl(m.ipAddress, m.content).toString(QUrl::FullyEncoded));
+                    }
+                }
             }
         },
         {});
