@@ -10,6 +10,7 @@
 #include "platform/service_registry.h"
 #include "platform/window_close_service.h"
 #include "platform/window_service.h"
+#include "service/phone_bridge.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -58,11 +59,14 @@ void HomeController::firstShow() {
         return;
     }
     shown_ = true;
-    server_->start([this](int kind, const QString& address, const QString& text) {
-        tcpServerResult(kind, address, text);
-    });
-    context_.deviceSSDP().start(
-        [this](const QString& text, const QString& address) { foundServer(text, address); });
+    // On Android the background service runs the chat server and discovery.
+    if (!onAndroid()) {
+        server_->start([this](int kind, const QString& address, const QString& text) {
+            tcpServerResult(kind, address, text);
+        });
+        context_.deviceSSDP().start(
+            [this](const QString& text, const QString& address) { foundServer(text, address); });
+    }
     observeLifecycle();
     QPointer<HomeController> self(this);
     view_.afterFirstFrame([self] {
@@ -96,6 +100,11 @@ void HomeController::tcpServerResult(int kind, const QString& address, const QSt
 }
 
 void HomeController::processDownload(const QString& event, const QString& value) {
+    if (onAndroid()) {
+        // The service's download server serves the files; whatever the event, it decides.
+        sendServiceEvent(context_, event, {{QStringLiteral("file"), value}});
+        return;
+    }
     if (event == QLatin1String("addDownload")) {
         context_.listDownloads().append(value);
     }
@@ -133,15 +142,23 @@ void HomeController::shutdown() {
         return;
     }
     shutDown_ = true;
-    context_.deviceSSDP().stop();
-    server_->close();
+    if (onAndroid()) {
+        sendServiceEvent(context_, QStringLiteral("stopService"));
+    } else {
+        context_.deviceSSDP().stop();
+        server_->close();
+    }
     db_.closeDB();
     stopObservingLifecycle();
 }
 
 void HomeController::refresh() {
     context_.listDevices().clear();
-    context_.deviceSSDP().search();
+    if (onAndroid()) {
+        sendServiceEvent(context_, QStringLiteral("search"));
+    } else {
+        context_.deviceSSDP().search();
+    }
 }
 
 void HomeController::desktopSelection(DeviceInfo& device) {
@@ -172,10 +189,20 @@ void HomeController::phoneConversationEvent(const QString& event, const QString&
 void HomeController::drawn() {
     QTimer::singleShot(kSearchDelayMs, this, [this] {
         // The home page is not shown again after the shutdown; neither is the agent searching.
-        if (!shutDown_) {
+        if (shutDown_) {
+            return;
+        }
+        if (onAndroid()) {
+            // Each one starts the service's agent anew.
+            sendServiceEvent(context_, QStringLiteral("startSearch"));
+        } else {
             context_.deviceSSDP().search();
         }
     });
+}
+
+bool HomeController::onAndroid() {
+    return currentPlatform() == Platform::android;
 }
 
 void HomeController::observeLifecycle() {

@@ -28,7 +28,8 @@ class HomeView {
 // The logic of the home screen: starts the chat server and discovery when the home page is first
 // shown, turns what they report into registry changes, stored messages and screen updates, puts
 // offered files into the download list, fixes the desktop window and runs the shutdown sequence
-// when the program is left.
+// when the program is left. On Android the background service runs the network side instead, and
+// the controller asks it for searches, offered files and its end through service events.
 class HomeController final : public QObject {
     Q_OBJECT
 
@@ -70,6 +71,7 @@ class HomeController final : public QObject {
     chatDB& db() { return db_; }
 
   private:
+    static bool onAndroid();
     void observeLifecycle();
     void stopObservingLifecycle();
 

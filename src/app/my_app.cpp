@@ -1,17 +1,21 @@
 #include "app/my_app.h"
 
 #include "app/app_context.h"
+#include "app/console.h"
 #include "app/device_model.h"
 #include "app/home_page.h"
 #include "app/navigator.h"
 #include "app/style.h"
+#include "app/tools.h"
 #include "app/unix_signals.h"
 #include "chat/tcpserver.h"
 #include "downloads/download_server.h"
 #include "generated/l10n.h"
+#include "platform/advertising_service.h"
 #include "platform/device_info_service.h"
 #include "platform/platform.h"
 #include "platform/service_registry.h"
+#include "service/phone_bridge.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -44,15 +48,32 @@ void MyApp::applyTheme() {
     QApplication::setFont(style::font(14));
 }
 
+void startAdvertising(AppContext& context) {
+    if (auto* ads = context.services().get<AdvertisingService>()) {
+        ads->initialize();
+    } else {
+        console(QStringLiteral("advertising service missing"));
+    }
+}
+
 MyApp* startApp(QWidget& host) {
     AppContext& context = AppContext::current();
-    if (currentPlatform() != Platform::android) {
+    std::unique_ptr<PhoneBridge> bridge;
+    if (currentPlatform() == Platform::android) {
+        bridge = initializePhoneService(context);
+    } else {
         startHttpServer();
+    }
+    if (Tools::isPhone()) {
+        startAdvertising(context);
     }
     getDeviceModel(context.services().get<DeviceInfoService>(), context.global());
 
     MyApp::applyTheme();
     auto* app = new MyApp(context, &host);
+    if (bridge) {
+        bridge.release()->setParent(app);  // it lives as long as the interface
+    }
     auto* watcher = new UnixSignals({SIGINT, SIGTERM}, app);
     QObject::connect(watcher, &UnixSignals::received, app, [app](int) {
         app->home()->controller().shutdown();

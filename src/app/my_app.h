@@ -27,10 +27,13 @@ class MyApp final : public QWidget {
     MyHomePage* home_;
 };
 
-// The program's start-up inside the host's window, in its order: the download server (every
-// platform but Android, whose background service runs its own), the device facts, then the
-// application root. The termination signals run the home page's shutdown before the program
+// The program's start-up inside the host's window, in its order: the background service on
+// Android, the download server everywhere else, the advertising network on phones, the device
+// facts, then the application root. The termination signals run the home page's shutdown before the program
 // quits. Returns the root, which host shows as its whole content.
 MyApp* startApp(QWidget& host);
+
+// Starts initialising the phones' advertising network; not waited for.
+void startAdvertising(AppContext& context);
 
 }  // namespace vexo
