@@ -3,11 +3,16 @@
 #include "app/app_context.h"
 #include "app/console.h"
 #include "app/discovery_record.h"
+#include "app/operator_settings.h"
 #include "app/tools.h"
 #include "chat/chat_frames.h"
 #include "chat/tcpserver.h"
 #include "discovery/ssdp.h"
+#include "generated/l10n.h"
 #include "platform/service_registry.h"
+#include "platform/share_service.h"
+#include "platform/store_review_service.h"
+#include "platform/url_launcher_service.h"
 #include "platform/window_close_service.h"
 #include "platform/window_service.h"
 #include "service/phone_bridge.h"
@@ -15,6 +20,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -199,6 +205,39 @@ void HomeController::drawn() {
             context_.deviceSSDP().search();
         }
     });
+}
+
+void HomeController::openSocialPage() {
+    auto* urls = context_.services().get<UrlLauncherService>();
+    if (!urls) {
+        console(QStringLiteral("url launcher service missing"));
+        return;
+    }
+    urls->openUrl(QUrl(QString::fromLatin1(operator_settings::socialPageAddress)));
+}
+
+void HomeController::rateApp() {
+    const Platform platform = currentPlatform();
+    if (platform != Platform::android && platform != Platform::ios) {
+        return;
+    }
+    auto* store = context_.services().get<StoreReviewService>();
+    if (!store) {
+        console(QStringLiteral("store review service missing"));
+        return;
+    }
+    store->openStoreListing(QString::fromLatin1(platform == Platform::android
+                                                    ? operator_settings::androidPackageId
+                                                    : operator_settings::iosAppStoreId));
+}
+
+void HomeController::shareApp() {
+    auto* share = context_.services().get<ShareService>();
+    if (!share) {
+        console(QStringLiteral("share service missing"));
+        return;
+    }
+    share->share(S::of().sharereason());
 }
 
 bool HomeController::onAndroid() {

@@ -67,6 +67,11 @@ class HomeController final : public QObject {
     // The home page has been drawn: a search follows two seconds later.
     void drawn();
 
+    // The phone menu's entries that reach the platform.
+    void openSocialPage();  // "Facebook"
+    void rateApp();         // "Rate App": the store's review form on phones, nothing elsewhere
+    void shareApp();        // "Share App"
+
     TCPServer& server() { return *server_; }
     chatDB& db() { return db_; }
 

@@ -1,17 +1,26 @@
 #include "app/home_page.h"
 
 #include "app/app_context.h"
+#include "app/console.h"
+#include "app/home_title_bar.h"
 #include "app/navigator.h"
 #include "app/style.h"
+#include "app/tools.h"
 #include "chat/tcpserver.h"
+#include "generated/l10n.h"
+#include "screens/about_widget.h"
 #include "screens/communicate_widget.h"
 #include "screens/device_widget.h"
+#include "screens/popup_menu.h"
+#include "screens/settings_widget.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimer>
 #include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace vexo {
@@ -40,7 +49,11 @@ MyHomePage::MyHomePage(AppContext& context, std::unique_ptr<TCPServer> server, Q
     : QWidget(parent),
       context_(context),
       controller_(std::make_unique<HomeController>(context, *this, std::move(server))) {
-    buildDesktop();
+    if (Tools::isPhone()) {
+        buildPhone();
+    } else {
+        buildDesktop();
+    }
 }
 
 MyHomePage::~MyHomePage() {
@@ -69,12 +82,82 @@ void MyHomePage::buildDesktop() {
     row->addWidget(conversation_);
 }
 
+void MyHomePage::buildPhone() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    titleBar_ = new HomeTitleBar(S::of().appName(), this);
+    connect(titleBar_, &HomeTitleBar::helpClicked, this, [this] { push(new AboutWidget); });
+    connect(titleBar_, &HomeTitleBar::menuClicked, this, &MyHomePage::openMenu);
+    column->addWidget(titleBar_);
+    HomeController* controller = controller_.get();
+    deviceWidget_ = new DeviceWidget([this](DeviceInfo& device) { openConversation(device); },
+                                     [controller](bool) { controller->refresh(); }, this);
+    column->addWidget(deviceWidget_, 1);
+}
+
+void MyHomePage::openConversation(const DeviceInfo& device) {
+    HomeController* controller = controller_.get();
+    auto* page = new CommunicateWidget(device, [controller](const QString& event,
+                                                            const QString& value) {
+        controller->phoneConversationEvent(event, value);
+    });
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) {
+        console(QStringLiteral("no page to open the conversation over"));
+        delete page;
+        return;
+    }
+    AppContext& context = context_;
+    navigator->push(page, [&context] {
+        // What was sent or deleted on the page shows in the previews now.
+        if (DeviceScreen* devices = context.devicekey().resolve()) {
+            devices->updateLastMessage();
+        }
+    });
+}
+
+void MyHomePage::openMenu() {
+    const S s = S::of();
+    const QList<PopupMenu::Entry> entries{
+        {s.facebook()}, {s.rate()}, {s.share()}, {s.settings()}, {s.about()}};
+    auto* menu = new PopupMenu(entries, [this](const QString& text) { menuChosen(text); }, this);
+    menu->popupBelow(titleBar_->menuButton());
+}
+
+void MyHomePage::menuChosen(const QString& text) {
+    const S s = S::of();
+    if (text == s.facebook()) {
+        controller_->openSocialPage();
+    } else if (text == s.rate()) {
+        controller_->rateApp();
+    } else if (text == s.share()) {
+        controller_->shareApp();
+    } else if (text == s.settings()) {
+        push(new SettingsWidget);
+    } else if (text == s.about()) {
+        push(new AboutWidget);
+    }
+}
+
+void MyHomePage::push(QWidget* page) {
+    if (Navigator* navigator = Navigator::of(this)) {
+        navigator->push(page);
+    } else {
+        console(QStringLiteral("no page to open over"));
+        delete page;
+    }
+}
+
 void MyHomePage::rebuild() {
     if (deviceWidget_) {
         deviceWidget_->rebuild();
     }
-    if (ConversationScreen* conversation = context_.commukey().resolve()) {
-        conversation->redraw();
+    // On phones the conversation is a page of its own, not part of this screen.
+    if (conversation_) {
+        if (ConversationScreen* conversation = context_.commukey().resolve()) {
+            conversation->redraw();
+        }
     }
     controller_->drawn();
 }

@@ -5,6 +5,7 @@
 #include "app/tools.h"
 #include "chat/chat_frames.h"
 #include "platform/package_info_service.h"
+#include "platform/photo_picker_service.h"
 #include "platform/service_registry.h"
 
 #include <QFileInfo>
@@ -176,6 +177,20 @@ void CommunicateState::storeSent(const Message& message, std::function<void()> d
 void CommunicateState::chooseFile() {
     QPointer<CommunicateState> self(this);
     view_.openFileChooser([self](const QString& path) {
+        if (self && !path.isEmpty()) {
+            self->sendFile(path);
+        }
+    });
+}
+
+void CommunicateState::choosePhoto() {
+    auto* picker = context().services().get<PhotoPickerService>();
+    if (!picker) {
+        console(QStringLiteral("photo picker service missing"));
+        return;
+    }
+    QPointer<CommunicateState> self(this);
+    picker->pickImage([self](const QString& path) {
         if (self && !path.isEmpty()) {
             self->sendFile(path);
         }

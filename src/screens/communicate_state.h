@@ -79,6 +79,8 @@ class CommunicateState final : public QObject, public ConversationScreen {
     void sendText(const QString& text);
     void sendFile(const QString& path);
     void chooseFile();
+    // iOS: one image from the photo library, offered like a chosen file.
+    void choosePhoto();
     void dropFile(const QStringList& items);
     void showDeleteDialog();
     void showConnectFailedDialog();

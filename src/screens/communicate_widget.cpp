@@ -1,9 +1,13 @@
 #include "screens/communicate_widget.h"
 
+#include "app/navigator.h"
 #include "app/style.h"
+#include "platform/platform.h"
 #include "screens/alert_dialog.h"
 #include "screens/help_text.h"
 #include "screens/message_list.h"
+#include "screens/popup_menu.h"
+#include "screens/title_bar.h"
 
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -113,9 +117,17 @@ void CommunicateWidget::rebuild() {
 QWidget* CommunicateWidget::buildWelcome() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("welcome"));
-    auto* column = new QVBoxLayout(view);
+    auto* outer = new QVBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (sizes_.phone) {
+        // The phone page needs its way back even while its peer has no name to show.
+        outer->addWidget(buildPhoneTitleBar(false));
+    }
+    auto* column = new QVBoxLayout;
     column->setContentsMargins(16, 24, 16, 24);
     column->setSpacing(16);
+    outer->addLayout(column, 1);
 
     auto* title = new QLabel(QStringLiteral("Welcome to ") + appName());
     title->setObjectName(QStringLiteral("welcomeTitle"));
@@ -173,7 +185,34 @@ QWidget* CommunicateWidget::buildTalkArea() {
     return area;
 }
 
+QWidget* CommunicateWidget::buildPhoneTitleBar(bool withDelete) {
+    const QString name = state_->peer().deviceName;
+    auto* bar = new TitleBar(QString());
+    bar->setObjectName(QStringLiteral("conversationTitleBar"));
+    // Room for the back button at the left and the delete button at the right.
+    const int room = qMax(80, screen()->size().width() - 2 * (sizes_.trashIcon + 40));
+    QLabel* title = bar->titleLabel();
+    title->setObjectName(QStringLiteral("peerName"));
+    title->setTextFormat(Qt::PlainText);
+    title->setText(QFontMetrics(title->font()).elidedText(name, Qt::ElideRight, room));
+    connect(bar, &TitleBar::backClicked, this, [this] {
+        if (Navigator* navigator = Navigator::of(this)) {
+            navigator->pop();
+        }
+    });
+    if (withDelete) {
+        QToolButton* trash =
+            iconButton(style::icons::deleteIcon, sizes_.trashIcon, QStringLiteral("deleteButton"));
+        connect(trash, &QToolButton::clicked, this, [this] { state_->showDeleteDialog(); });
+        bar->setTrailing(trash);
+    }
+    return bar;
+}
+
 QWidget* CommunicateWidget::buildHeader() {
+    if (sizes_.phone) {
+        return buildPhoneTitleBar(true);
+    }
     auto* header = new QWidget;
     header->setFixedHeight(sizes_.headerHeight);
     auto* row = new QHBoxLayout(header);
@@ -228,9 +267,30 @@ QWidget* CommunicateWidget::buildBottomBar() {
 
     QToolButton* file =
         iconButton(style::icons::addCircleOutline, sizes_.fileButton, QStringLiteral("fileButton"));
-    connect(file, &QToolButton::clicked, this, [this] { state_->chooseFile(); });
+    if (currentPlatform() == Platform::ios) {
+        connect(file, &QToolButton::clicked, this, [this, file] { openFileMenu(file); });
+    } else {
+        connect(file, &QToolButton::clicked, this, [this] { state_->chooseFile(); });
+    }
     row->addWidget(file);
     return bar;
+}
+
+void CommunicateWidget::openFileMenu(QWidget* anchor) {
+    const QString file = QStringLiteral("File");
+    const QString photo = QStringLiteral("Photo");
+    auto* menu = new PopupMenu(
+        {{file, style::icons::description}, {photo, style::icons::image}},
+        [this, file](const QString& chosen) {
+            if (chosen == file) {
+                state_->chooseFile();
+            } else {
+                state_->choosePhoto();
+            }
+        },
+        this);
+    menu->setObjectName(QStringLiteral("fileMenu"));
+    menu->popupBelow(anchor);
 }
 
 void CommunicateWidget::showDeleteDialog(std::function<void(bool confirmed)> answer) {

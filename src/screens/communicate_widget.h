@@ -56,6 +56,11 @@ class CommunicateWidget final : public QWidget, public CommunicateView {
     QWidget* buildWelcome();
     QWidget* buildTalkArea();
     QWidget* buildHeader();
+    // Phones: the page's title bar with the peer's name, the back button and, in the talk area,
+    // the delete button.
+    QWidget* buildPhoneTitleBar(bool withDelete);
+    // iOS: the file button's menu of "File" and "Photo".
+    void openFileMenu(QWidget* anchor);
     QWidget* buildBottomBar();
 
     const std::optional<DeviceInfo> device_;

@@ -3,8 +3,11 @@
 #include "app/app_context.h"
 #include "app/console.h"
 #include "app/navigator.h"
+#include "app/operator_settings.h"
 #include "app/style.h"
 #include "app/tools.h"
+#include "platform/advertising_service.h"
+#include "platform/service_registry.h"
 #include "screens/device_state.h"
 #include "screens/settings_widget.h"
 
@@ -355,10 +358,38 @@ QWidget* DeviceWidget::settingIcon() {
 }
 
 QWidget* DeviceWidget::adWidget() {
-    // Phones show a banner advertisement here; until it exists the place stays empty.
+    const bool pad = global().isPad;
+    const bool ios = currentPlatform() == Platform::ios;
+    const QSize size = pad ? QSize(728, 90) : QSize(320, 50);
+    // The gap keeps the banner clear of the home indicator at the foot of iOS screens.
+    const int gapBelow = ios ? (pad ? 48 : 28) : 0;
+
     auto* slot = new QWidget(content_);
     slot->setObjectName(QStringLiteral("adWidget"));
-    slot->setFixedSize(0, 0);
+    slot->setFixedSize(size.width(), size.height() + gapBelow);
+    auto* box = new QWidget(slot);
+    box->setObjectName(QStringLiteral("bannerBox"));
+    box->setGeometry(0, 0, size.width(), size.height());
+
+    banner_.reset();
+    auto* ads = context().services().get<AdvertisingService>();
+    if (!ads) {
+        console(QStringLiteral("advertising service missing"));
+        return slot;
+    }
+    const char* unit = ios ? operator_settings::bannerAdUnitIos
+                           : operator_settings::bannerAdUnitAndroid;
+    // A banner that fails to load is left as it is: no retry, no message.
+    banner_ = ads->createBanner(size, QString::fromLatin1(unit), BannerListener{});
+    if (!banner_) {
+        return slot;
+    }
+    banner_->load();
+    if (QWidget* view = banner_->makeView()) {
+        view->setParent(box);
+        view->setGeometry(0, 0, size.width(), size.height());
+        view->show();
+    }
     return slot;
 }
 

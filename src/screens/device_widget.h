@@ -13,6 +13,7 @@
 
 namespace vexo {
 
+class BannerAd;
 class DeviceState;
 
 // Sizes of the device list for the kind of device it runs on.
@@ -79,6 +80,8 @@ class DeviceWidget final : public QWidget {
     // What the list area shows now.
     bool isBusy() const;
     QList<DeviceTile*> tiles() const;
+    // The banner of the current drawing; null on desktops or without an advertising service.
+    BannerAd* banner() const { return banner_.get(); }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -94,6 +97,8 @@ class DeviceWidget final : public QWidget {
     QWidget* adWidget();
 
     std::unique_ptr<DeviceState> state_;
+    // The banner of the current drawing on phones; each drawing makes a new one.
+    std::unique_ptr<BannerAd> banner_;
     QVBoxLayout* layout_;
     DeviceListSizes sizes_;
     bool built_ = false;

@@ -35,6 +35,18 @@ TitleBar::TitleBar(const QString& title, QWidget* parent)
     layout->addWidget(back_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+void TitleBar::setTrailing(QWidget* widget) {
+    auto* grid = static_cast<QGridLayout*>(layout());
+    if (trailing_) {
+        grid->removeWidget(trailing_);
+        delete trailing_;
+    }
+    trailing_ = widget;
+    if (widget) {
+        grid->addWidget(widget, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+}
+
 QString TitleBar::title() const {
     return title_->text();
 }

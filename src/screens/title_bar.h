@@ -17,12 +17,16 @@ class TitleBar final : public QWidget {
 
     QString title() const;
     QToolButton* backButton() const { return back_; }
+    QLabel* titleLabel() const { return title_; }
+    // Puts widget at the right end of the bar (a page's own action, such as a delete button).
+    void setTrailing(QWidget* widget);
 
   Q_SIGNALS:
     void backClicked();
 
   private:
     QToolButton* back_;
+    QWidget* trailing_ = nullptr;
     QLabel* title_;
 };
 

@@ -6,7 +6,6 @@
 #include "app/home_controller.h"
 #include "platform/service_registry.h"
 
-#include <QDateTime>
 #include <QPointer>
 
 #include <exception>
@@ -43,7 +42,7 @@ void PhoneBridge::messageListener(const ServicePayload& payload) {
         return;
     }
     // The relayed record carries the short form; the stored row gets the insert's own time.
-    message.datetime = toShortTimeText(QDateTime::currentDateTime());
+    message.datetime = toShortTimeText(clock_());
     db_.insertMessage(message);
     if (DeviceScreen* devices = context_.devicekey().resolve()) {
         devices->newMessage(message);

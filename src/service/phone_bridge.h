@@ -4,7 +4,10 @@
 #include "platform/background_service.h"
 #include "service/phone_service.h"
 
+#include <QDateTime>
 #include <QObject>
+
+#include <functional>
 
 #include <memory>
 
@@ -29,10 +32,13 @@ class PhoneBridge final : public QObject {
     void deviceListener(const ServicePayload& payload);
 
     chatDB& db() { return db_; }
+    // Where the relayed messages' time comes from (the local clock unless a test sets one).
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
   private:
     AppContext& context_;
     chatDB db_;
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
 };
 
 // Android's start-up of the background service, in its order: the bridge's database handle, the

@@ -1,0 +1,321 @@
+// The home page in its phone layout, offscreen, with the platform switched to Android and to
+// iOS. On iOS the home page runs discovery itself, so the program runs in a private network
+// namespace of its own; there a peer's chat server may listen on the real chat port.
+#include "app/app_context.h"
+#include "app/home_page.h"
+#include "app/home_title_bar.h"
+#include "app/navigator.h"
+#include "app/operator_settings.h"
+#include "chat/tcpserver.h"
+#include "generated/l10n.h"
+#include "history/chat_db.h"
+#include "platform/service_registry.h"
+#include "screens/about_widget.h"
+#include "screens/communicate_widget.h"
+#include "screens/device_state.h"
+#include "screens/device_widget.h"
+#include "screens/popup_menu.h"
+#include "screens/settings_widget.h"
+#include "screens/title_bar.h"
+#include "support/console_capture.h"
+#include "support/fake_phone_services.h"
+#include "support/fake_services.h"
+#include "support/private_network.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace vexo {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const char* platformName(Platform platform) {
+    return platform == Platform::android ? "Android" : "iOS";
+}
+
+class PhoneHomePage : public ::testing::TestWithParam<Platform> {
+  protected:
+    void SetUp() override {
+        if (!testing::privateNetworkUnavailable().isEmpty()) {
+            GTEST_SKIP() << testing::privateNetworkUnavailable().toStdString();
+        }
+        ASSERT_TRUE(dir.isValid());
+        paths->directory = dir.path();
+        services.add<DatabasesPathService>(u"paths"_s, paths);
+        services.add<PreferencesService>(u"prefs"_s, std::make_shared<testing::FakePreferences>());
+        services.add<DeviceInfoService>(u"device"_s, std::make_shared<testing::FakeDeviceInfo>());
+        services.add<PackageInfoService>(u"package"_s, std::make_shared<testing::FakePackageInfo>());
+        services.add<UrlLauncherService>(u"urls"_s, urls);
+        services.add<StoreReviewService>(u"store"_s, store);
+        services.add<ShareService>(u"share"_s, share);
+        services.add<AdvertisingService>(u"ads"_s, ads);
+        services.add<PhotoPickerService>(u"photos"_s, photos);
+        services.add<BackgroundServiceRunner>(u"runner"_s, runner);
+        context = std::make_unique<AppContext>(services);
+        previous = AppContext::install(context.get());
+    }
+    void TearDown() override {
+        navigator.reset();
+        AppContext::install(previous);
+    }
+
+    // The home page on a phone-sized screen; iPad sizes when pad.
+    void show(Platform platform, bool pad = false) {
+        platformScope.emplace(platform);
+        context->global().isPad = pad;
+        navigator = std::make_unique<Navigator>();
+        home = new MyHomePage(*context,
+                              std::make_unique<TCPServer>(0, QHostAddress(QHostAddress::LocalHost)));
+        navigator->setHome(home);
+        navigator->resize(pad ? 820 : 390, pad ? 1180 : 844);
+        navigator->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
+    }
+
+    PopupMenu* openMenu() {
+        QTest::mouseClick(home->titleBar()->menuButton(), Qt::LeftButton);
+        return qobject_cast<PopupMenu*>(QApplication::activePopupWidget());
+    }
+
+    static QStringList texts(const PopupMenu* menu) {
+        QStringList out;
+        for (const PopupMenuEntry* entry : menu->entries()) {
+            out << entry->text();
+        }
+        return out;
+    }
+
+    // Opens the conversation page with the device at address, as a tap on its tile does.
+    CommunicateWidget* openConversation(const QString& name, const QString& address) {
+        context->listDevices() << DeviceInfo{name, address, u"02"_s, {}};
+        home->deviceWidget()->state().updateDevices(context->listDevices());
+        QCoreApplication::sendPostedEvents();
+        QTest::mouseClick(home->deviceWidget()->tiles().at(0), Qt::LeftButton);
+        return qobject_cast<CommunicateWidget*>(navigator->top());
+    }
+
+    std::optional<testing::PlatformScope> platformScope;
+    QTemporaryDir dir;
+    std::shared_ptr<testing::FakeDatabasesPath> paths =
+        std::make_shared<testing::FakeDatabasesPath>();
+    std::shared_ptr<testing::FakeUrlLauncher> urls = std::make_shared<testing::FakeUrlLauncher>();
+    std::shared_ptr<testing::FakeStoreReview> store = std::make_shared<testing::FakeStoreReview>();
+    std::shared_ptr<testing::FakeShare> share = std::make_shared<testing::FakeShare>();
+    std::shared_ptr<testing::FakeAdvertising> ads = std::make_shared<testing::FakeAdvertising>();
+    std::shared_ptr<testing::FakePhotoPicker> photos =
+        std::make_shared<testing::FakePhotoPicker>();
+    std::shared_ptr<testing::FakeServiceRunner> runner =
+        std::make_shared<testing::FakeServiceRunner>();
+    ServiceRegistry services;
+    std::unique_ptr<AppContext> context;
+    AppContext* previous = nullptr;
+    std::unique_ptr<Navigator> navigator;
+    MyHomePage* home = nullptr;
+};
+
+TEST_P(PhoneHomePage, TheMenuListsItsFiveEntriesInOrderAndEachActs) {
+    show(GetParam());
+    ASSERT_NE(home->titleBar(), nullptr);
+    EXPECT_EQ(home->titleBar()->titleLabel()->text(), u"VEXO"_s);
+    EXPECT_EQ(home->conversationPane(), nullptr);
+
+    PopupMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(texts(menu), (QStringList{u"Facebook"_s, u"Rate App"_s, u"Share App"_s,
+                                        u"Settings"_s, u"About"_s}));
+    for (const PopupMenuEntry* entry : menu->entries()) {
+        EXPECT_EQ(entry->height(), 48) << entry->text().toStdString();
+    }
+    menu->close();
+
+    const QString storeId = QString::fromLatin1(GetParam() == Platform::android
+                                                    ? operator_settings::androidPackageId
+                                                    : operator_settings::iosAppStoreId);
+    struct Case {
+        int entry;
+        std::function<bool()> acted;
+    };
+    const Case cases[] = {
+        {0, [&] { return urls->opened == QList<QUrl>{QUrl(QString::fromLatin1(
+                                             operator_settings::socialPageAddress))}; }},
+        {1, [&] { return store->opened == QStringList{storeId}; }},
+        {2, [&] { return share->shared == QStringList{S::of().sharereason()}; }},
+        {3, [&] { return qobject_cast<SettingsWidget*>(navigator->top()) != nullptr; }},
+        {4, [&] { return qobject_cast<AboutWidget*>(navigator->top()) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        PopupMenu* open = openMenu();
+        ASSERT_NE(open, nullptr);
+        const QString text = open->entries().at(c.entry)->text();
+        QTest::mouseClick(open->entries().at(c.entry), Qt::LeftButton);
+        EXPECT_TRUE(c.acted()) << text.toStdString() << " on " << platformName(GetParam());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu closes on a choice";
+        if (navigator->depth() > 0) {
+            navigator->pop();
+        }
+    }
+    EXPECT_EQ(navigator->depth(), 0);
+}
+
+TEST_P(PhoneHomePage, TheHelpButtonOpensTheAboutPageItsBackButtonCloses) {
+    show(GetParam());
+    QTest::mouseClick(home->titleBar()->helpButton(), Qt::LeftButton);
+    auto* about = qobject_cast<AboutWidget*>(navigator->top());
+    ASSERT_NE(about, nullptr);
+    auto* bar = about->findChild<TitleBar*>();
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+    EXPECT_EQ(navigator->depth(), 0);
+    EXPECT_EQ(navigator->top(), home);
+}
+
+TEST_P(PhoneHomePage, ATappedDeviceOpensItsPageAndClosingItRefreshesThePreviews) {
+    show(GetParam());
+    CommunicateWidget* page = openConversation(u"Office Mac"_s, u"10.77.0.9"_s);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(home->deviceWidget()->tiles().at(0)->isHighlighted()) << "never on phones";
+    auto* name = page->findChild<QLabel*>(u"peerName"_s);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), u"Office Mac"_s);
+    auto* bar = page->findChild<TitleBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(bar->findChild<QToolButton*>(u"deleteButton"_s), nullptr);
+
+    // What was exchanged on the page shows in the list once the page is closed.
+    chatDB history(paths.get());
+    history.initDB();
+    std::optional<bool> stored;
+    history.insertMessage(Message{{}, {}, u"10.77.0.9"_s, u"1"_s, u"see you"_s, u"0"_s, {}},
+                          [&stored](const DbResult<qint64>& r) { stored = r.ok(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.has_value(); }, 10000));
+    EXPECT_EQ(home->deviceWidget()->tiles().at(0)->preview(), u""_s);
+    QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+    EXPECT_EQ(navigator->depth(), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return home->deviceWidget()->tiles().at(0)->preview() == u"see you"_s; }, 5000));
+}
+
+TEST_P(PhoneHomePage, TheFileButtonOffersAFileOrOnIosAPhoto) {
+    // The peer listens on loopback, on the chat port, inside the private namespace.
+    QList<QString> frames;
+    TCPServer peer(TCPServer::kPort, QHostAddress(QHostAddress::LocalHost));
+    peer.start([&frames](int kind, const QString&, const QString& text) {
+        if (kind == TCPServer::kData) {
+            frames << text;
+        }
+    });
+    ASSERT_TRUE(peer.isListening());
+    testing::ConsoleCapture console;
+    show(GetParam());
+    CommunicateWidget* page = openConversation(u"Peer"_s, u"127.0.0.1"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.has(u"connect true"_s); }, 5000));
+    auto* fileButton = page->findChild<QToolButton*>(u"fileButton"_s);
+    ASSERT_NE(fileButton, nullptr);
+
+    QTest::mouseClick(fileButton, Qt::LeftButton);
+    if (GetParam() == Platform::android) {
+        // Straight to the file chooser.
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        auto* chooser = page->findChild<QFileDialog*>(u"fileChooser"_s);
+        ASSERT_NE(chooser, nullptr);
+        chooser->reject();
+        return;
+    }
+
+    auto* menu = qobject_cast<PopupMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(texts(menu), (QStringList{u"File"_s, u"Photo"_s}));
+    for (const PopupMenuEntry* entry : menu->entries()) {
+        EXPECT_EQ(entry->height(), 48);
+        EXPECT_NE(entry->icon(), 0);
+    }
+    photos->path = dir.filePath(u"IMG 0001.jpg"_s);
+    QTest::mouseClick(menu->entries().at(1), Qt::LeftButton);
+    EXPECT_EQ(photos->opened, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000));
+    EXPECT_EQ(frames.first(), QString::fromUtf8(R"({"content":"IMG 0001.jpg","type":"2"})"));
+    // iOS runs its own download server: the photo is offered from here.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return context->listDownloads().contains(photos->path); }, 5000));
+
+    // A picker closed without a choice offers nothing; "File" opens the file chooser.
+    photos->path.clear();
+    QTest::mouseClick(fileButton, Qt::LeftButton);
+    menu = qobject_cast<PopupMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu->entries().at(1), Qt::LeftButton);
+    QTest::mouseClick(fileButton, Qt::LeftButton);
+    menu = qobject_cast<PopupMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu->entries().at(0), Qt::LeftButton);
+    auto* chooser = page->findChild<QFileDialog*>(u"fileChooser"_s);
+    ASSERT_NE(chooser, nullptr);
+    chooser->reject();
+    QTest::qWait(100);
+    EXPECT_EQ(frames.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, PhoneHomePage,
+                         ::testing::Values(Platform::android, Platform::ios),
+                         [](const ::testing::TestParamInfo<Platform>& info) {
+                             return std::string(platformName(info.param));
+                         });
+
+// Sizes by the kind of device: the title bar and the banner under the device list.
+class PhoneSizes : public PhoneHomePage {};
+
+TEST_F(PhoneSizes, TitleBarAndBannerFollowTheKindOfDevice) {
+    struct Case {
+        Platform platform;
+        bool pad;
+        int title, icon, rightMargin;
+        QSize banner;
+        const char* adUnit;
+        int gapBelowBanner;
+    };
+    const Case cases[] = {
+        {Platform::android, false, 18, 28, 2, {320, 50}, operator_settings::bannerAdUnitAndroid, 0},
+        {Platform::ios, false, 18, 28, 2, {320, 50}, operator_settings::bannerAdUnitIos, 28},
+        {Platform::ios, true, 36, 48, 36, {728, 90}, operator_settings::bannerAdUnitIos, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(platformName(c.platform)) + (c.pad ? " iPad" : " phone"));
+        ads->banners->clear();
+        show(c.platform, c.pad);
+        HomeTitleBar* bar = home->titleBar();
+        EXPECT_EQ(bar->titleLabel()->font().pixelSize(), c.title);
+        EXPECT_EQ(bar->helpButton()->font().pixelSize(), c.icon);
+        EXPECT_EQ(bar->menuButton()->font().pixelSize(), c.icon);
+        const QRect menu = bar->menuButton()->geometry();
+        EXPECT_EQ(bar->width() - (menu.x() + menu.width()), c.rightMargin);
+
+        ASSERT_EQ(ads->banners->size(), 1);
+        EXPECT_EQ(ads->banners->first().size, c.banner);
+        EXPECT_EQ(ads->banners->first().adUnitId, QString::fromLatin1(c.adUnit));
+        EXPECT_TRUE(ads->banners->first().loaded);
+        auto* slot = home->deviceWidget()->findChild<QWidget*>(u"adWidget"_s);
+        ASSERT_NE(slot, nullptr);
+        auto* view = slot->findChild<QWidget*>(u"bannerView"_s);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->size(), c.banner);
+        EXPECT_EQ(slot->height() - c.banner.height(), c.gapBelowBanner);
+
+        // Every drawing of the list brings a banner of its own.
+        home->rebuild();
+        EXPECT_EQ(ads->banners->size(), 2);
+        EXPECT_TRUE(ads->banners->last().loaded);
+        navigator.reset();
+        platformScope.reset();
+    }
+}
+
+}  // namespace
+}  // namespace vexo
