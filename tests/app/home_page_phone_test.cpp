@@ -18,6 +18,7 @@
 #include "screens/settings_widget.h"
 #include "screens/title_bar.h"
 #include "support/console_capture.h"
+#include "support/fake_advertising.h"
 #include "support/fake_phone_services.h"
 #include "support/fake_services.h"
 #include "support/private_network.h"
@@ -196,6 +197,8 @@ TEST_P(PhoneHomePage, ATappedDeviceOpensItsPageAndClosingItRefreshesThePreviews)
                           [&stored](const DbResult<qint64>& r) { stored = r.ok(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored.has_value(); }, 10000));
     EXPECT_EQ(home->deviceWidget()->tiles().at(0)->preview(), u""_s);
+    bar = page->findChild<TitleBar*>();  // the page may have been drawn anew meanwhile
+    ASSERT_NE(bar, nullptr);
     QTest::mouseClick(bar->backButton(), Qt::LeftButton);
     EXPECT_EQ(navigator->depth(), 0);
     EXPECT_TRUE(QTest::qWaitFor(

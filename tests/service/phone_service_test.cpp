@@ -247,6 +247,10 @@ TEST_F(PhoneServiceTest, AFileOfferedTwiceIsListedOnceAndOneRemovalEndsIt) {
     file.write("offered bytes");
     file.close();
     const auto status = [] { return test::curlRequest(kDownloadPort, "/notes.txt").status; };
+    // What the server answers for a name it does not offer.
+    const int notOffered = test::curlRequest(kDownloadPort, "/never-offered.txt").status;
+    ASSERT_NE(notOffered, 200);
+    ASSERT_NE(notOffered, 0);
 
     controller->processDownload(u"addDownload"_s, file.fileName());
     ASSERT_TRUE(QTest::qWaitFor([&] { return status() == 200; }, 5000));
@@ -256,7 +260,7 @@ TEST_F(PhoneServiceTest, AFileOfferedTwiceIsListedOnceAndOneRemovalEndsIt) {
 
     controller->processDownload(u"addDownload"_s, file.fileName());
     controller->processDownload(u"removeDownload"_s, file.fileName());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == 404; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == notOffered; }, 5000));
 }
 
 TEST_F(PhoneServiceTest, StopServiceClosesEverythingTheServiceOpened) {
