@@ -98,10 +98,10 @@ void MyHomePage::buildPhone() {
 
 void MyHomePage::openConversation(const DeviceInfo& device) {
     HomeController* controller = controller_.get();
-    auto* page = new CommunicateWidget(device, [controller](const QString& event,
-                                                            const QString& value) {
-        controller->phoneConversationEvent(event, value);
-    });
+    auto* page =
+        new CommunicateWidget(device, [controller](const QString& event, const QString& value) {
+            controller->phoneConversationEvent(event, value);
+        });
     Navigator* navigator = Navigator::of(this);
     if (!navigator) {
         console(QStringLiteral("no page to open the conversation over"));
@@ -121,7 +121,8 @@ void MyHomePage::openMenu() {
     const S s = S::of();
     const QList<PopupMenu::Entry> entries{
         {s.facebook()}, {s.rate()}, {s.share()}, {s.settings()}, {s.about()}};
-    auto* menu = new PopupMenu(entries, [this](const QString& text) { menuChosen(text); }, this);
+    auto* menu = new PopupMenu(
+        entries, [this](const QString& text) { menuChosen(text); }, this);
     menu->popupBelow(titleBar_->menuButton());
 }
 

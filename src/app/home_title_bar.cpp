@@ -47,8 +47,8 @@ HomeTitleBar::HomeTitleBar(const QString& title, QWidget* parent)
     // A question mark in a filled circle, black at 45 % opacity; three black dots.
     help_ = titleButton(style::icons::help, sizes_.icon, QColor(0, 0, 0, 115),
                         QStringLiteral("Help"), this);
-    menu_ = titleButton(style::icons::moreVert, sizes_.icon, Qt::black, QStringLiteral("Menu"),
-                        this);
+    menu_ =
+        titleButton(style::icons::moreVert, sizes_.icon, Qt::black, QStringLiteral("Menu"), this);
     connect(help_, &QToolButton::clicked, this, &HomeTitleBar::helpClicked);
     connect(menu_, &QToolButton::clicked, this, &HomeTitleBar::menuClicked);
 

@@ -10,8 +10,8 @@ namespace vexo {
 // Measures of the phone home page's title bar: normal phones and the iPad.
 struct HomeTitleSizes {
     int title = 18;
-    int icon = 28;         // help and menu buttons
-    int rightMargin = 2;   // after the menu button
+    int icon = 28;        // help and menu buttons
+    int rightMargin = 2;  // after the menu button
     int height = 56;
 
     static HomeTitleSizes current();

@@ -29,8 +29,8 @@ class MyApp final : public QWidget {
 
 // The program's start-up inside the host's window, in its order: the background service on
 // Android, the download server everywhere else, the advertising network on phones, the device
-// facts, then the application root. The termination signals run the home page's shutdown before the program
-// quits. Returns the root, which host shows as its whole content.
+// facts, then the application root. The termination signals run the home page's shutdown
+// before the program quits. Returns the root, which host shows as its whole content.
 MyApp* startApp(QWidget& host);
 
 // Starts initialising the phones' advertising network; not waited for.

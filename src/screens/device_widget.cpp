@@ -377,8 +377,8 @@ QWidget* DeviceWidget::adWidget() {
         console(QStringLiteral("advertising service missing"));
         return slot;
     }
-    const char* unit = ios ? operator_settings::bannerAdUnitIos
-                           : operator_settings::bannerAdUnitAndroid;
+    const char* unit =
+        ios ? operator_settings::bannerAdUnitIos : operator_settings::bannerAdUnitAndroid;
     // A banner that fails to load is left as it is: no retry, no message.
     banner_ = ads->createBanner(size, QString::fromLatin1(unit), BannerListener{});
     if (!banner_) {

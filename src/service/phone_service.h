@@ -1,7 +1,7 @@
 #pragma once
 
-#include "downloads/download_server.h"
 #include "chat/tcpserver.h"
+#include "downloads/download_server.h"
 #include "platform/background_service.h"
 
 #include <QHostAddress>

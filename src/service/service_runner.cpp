@@ -50,7 +50,8 @@ class ThreadServiceRunner::Instance final : public QObject, public ServiceInstan
         }
         stopping_ = true;
         // Not now: the caller is usually one of the service's own objects, inside its handler.
-        QMetaObject::invokeMethod(this, [this] { end(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { end(); }, Qt::QueuedConnection);
     }
 
     void start(const std::function<void(ServiceInstance&)>& onStart) {
@@ -135,7 +136,8 @@ bool ThreadServiceRunner::startService() {
     // listeners are in place for every event sent from now on.
     Instance* instance = instance_;
     QMetaObject::invokeMethod(
-        instance, [instance, onStart = configuration_->android.onStart] { instance->start(onStart); },
+        instance,
+        [instance, onStart = configuration_->android.onStart] { instance->start(onStart); },
         Qt::QueuedConnection);
     thread_->start();
     return true;
@@ -168,7 +170,8 @@ void ThreadServiceRunner::stopAndWait() {
         return;
     }
     Instance* instance = instance_;
-    QMetaObject::invokeMethod(instance, [instance] { instance->end(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        instance, [instance] { instance->end(); }, Qt::QueuedConnection);
     thread_->wait();
     ended();
 }

@@ -52,7 +52,8 @@ class PhoneHomePage : public ::testing::TestWithParam<Platform> {
         services.add<DatabasesPathService>(u"paths"_s, paths);
         services.add<PreferencesService>(u"prefs"_s, std::make_shared<testing::FakePreferences>());
         services.add<DeviceInfoService>(u"device"_s, std::make_shared<testing::FakeDeviceInfo>());
-        services.add<PackageInfoService>(u"package"_s, std::make_shared<testing::FakePackageInfo>());
+        services.add<PackageInfoService>(u"package"_s,
+                                         std::make_shared<testing::FakePackageInfo>());
         services.add<UrlLauncherService>(u"urls"_s, urls);
         services.add<StoreReviewService>(u"store"_s, store);
         services.add<ShareService>(u"share"_s, share);
@@ -72,8 +73,8 @@ class PhoneHomePage : public ::testing::TestWithParam<Platform> {
         platformScope.emplace(platform);
         context->global().isPad = pad;
         navigator = std::make_unique<Navigator>();
-        home = new MyHomePage(*context,
-                              std::make_unique<TCPServer>(0, QHostAddress(QHostAddress::LocalHost)));
+        home = new MyHomePage(
+            *context, std::make_unique<TCPServer>(0, QHostAddress(QHostAddress::LocalHost)));
         navigator->setHome(home);
         navigator->resize(pad ? 820 : 390, pad ? 1180 : 844);
         navigator->show();
@@ -110,8 +111,7 @@ class PhoneHomePage : public ::testing::TestWithParam<Platform> {
     std::shared_ptr<testing::FakeStoreReview> store = std::make_shared<testing::FakeStoreReview>();
     std::shared_ptr<testing::FakeShare> share = std::make_shared<testing::FakeShare>();
     std::shared_ptr<testing::FakeAdvertising> ads = std::make_shared<testing::FakeAdvertising>();
-    std::shared_ptr<testing::FakePhotoPicker> photos =
-        std::make_shared<testing::FakePhotoPicker>();
+    std::shared_ptr<testing::FakePhotoPicker> photos = std::make_shared<testing::FakePhotoPicker>();
     std::shared_ptr<testing::FakeServiceRunner> runner =
         std::make_shared<testing::FakeServiceRunner>();
     ServiceRegistry services;
@@ -129,23 +129,26 @@ TEST_P(PhoneHomePage, TheMenuListsItsFiveEntriesInOrderAndEachActs) {
 
     PopupMenu* menu = openMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(texts(menu), (QStringList{u"Facebook"_s, u"Rate App"_s, u"Share App"_s,
-                                        u"Settings"_s, u"About"_s}));
+    EXPECT_EQ(texts(menu), (QStringList{u"Facebook"_s, u"Rate App"_s, u"Share App"_s, u"Settings"_s,
+                                        u"About"_s}));
     for (const PopupMenuEntry* entry : menu->entries()) {
         EXPECT_EQ(entry->height(), 48) << entry->text().toStdString();
     }
     menu->close();
 
-    const QString storeId = QString::fromLatin1(GetParam() == Platform::android
-                                                    ? operator_settings::androidPackageId
-                                                    : operator_settings::iosAppStoreId);
+    const QString storeId =
+        QString::fromLatin1(GetParam() == Platform::android ? operator_settings::androidPackageId
+                                                            : operator_settings::iosAppStoreId);
     struct Case {
         int entry;
         std::function<bool()> acted;
     };
     const Case cases[] = {
-        {0, [&] { return urls->opened == QList<QUrl>{QUrl(QString::fromLatin1(
-                                             operator_settings::socialPageAddress))}; }},
+        {0,
+         [&] {
+             return urls->opened ==
+                    QList<QUrl>{QUrl(QString::fromLatin1(operator_settings::socialPageAddress))};
+         }},
         {1, [&] { return store->opened == QStringList{storeId}; }},
         {2, [&] { return share->shared == QStringList{S::of().sharereason()}; }},
         {3, [&] { return qobject_cast<SettingsWidget*>(navigator->top()) != nullptr; }},
@@ -246,8 +249,8 @@ TEST_P(PhoneHomePage, TheFileButtonOffersAFileOrOnIosAPhoto) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000));
     EXPECT_EQ(frames.first(), QString::fromUtf8(R"({"content":"IMG 0001.jpg","type":"2"})"));
     // iOS runs its own download server: the photo is offered from here.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return context->listDownloads().contains(photos->path); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return context->listDownloads().contains(photos->path); }, 5000));
 
     // A picker closed without a choice offers nothing; "File" opens the file chooser.
     photos->path.clear();
@@ -266,8 +269,7 @@ TEST_P(PhoneHomePage, TheFileButtonOffersAFileOrOnIosAPhoto) {
     EXPECT_EQ(frames.size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Phones, PhoneHomePage,
-                         ::testing::Values(Platform::android, Platform::ios),
+INSTANTIATE_TEST_SUITE_P(Phones, PhoneHomePage, ::testing::Values(Platform::android, Platform::ios),
                          [](const ::testing::TestParamInfo<Platform>& info) {
                              return std::string(platformName(info.param));
                          });

@@ -74,7 +74,8 @@ class PhoneNet : public ::testing::Test {
 TEST_F(PhoneNet, TheServiceFindsPeersRelaysTheirTextsAndLeavesWhenStopped) {
     auto phone = start(0, kPhone, u"Phone One"_s);
     // The interface asks the service to search two seconds after the home page is drawn.
-    ASSERT_TRUE(phone->waitFor(u"service start search"_s, 15s)) << phone->lines().join(u'\n').toStdString();
+    ASSERT_TRUE(phone->waitFor(u"service start search"_s, 15s))
+        << phone->lines().join(u'\n').toStdString();
     auto desk = start(1, kDesktop, u"Desk"_s);
     ASSERT_TRUE(desk->waitFor(u"broadcast name: "_s));
 
@@ -98,8 +99,8 @@ TEST_F(PhoneNet, TheServiceFindsPeersRelaysTheirTextsAndLeavesWhenStopped) {
     // The end of the service: the desktop hears the leave notice, the chat port is closed.
     phone->send(u"stop"_s);
     EXPECT_TRUE(lists(*desk, u"devices: "_s));
-    EXPECT_FALSE(lab.runIn(1, {u"bash"_s, u"-c"_s,
-                               u"exec 3<>/dev/tcp/"_s + lab.address(0) + u"/2023"_s}))
+    EXPECT_FALSE(
+        lab.runIn(1, {u"bash"_s, u"-c"_s, u"exec 3<>/dev/tcp/"_s + lab.address(0) + u"/2023"_s}))
         << "the service's chat server still accepts";
 
     phone->send(u"close"_s);

@@ -131,8 +131,8 @@ TEST_F(BridgeTest, ADeviceEventUpdatesTheInterfacesRegistry) {
     EXPECT_EQ(context->listDevices()[0].ipAddress, u"10.0.0.8"_s);
     EXPECT_EQ(devices.updated, &context->listDevices());
 
-    bridge->deviceListener({{u"source"_s, u"10.0.0.8"_s},
-                            {u"data"_s, uR"({"action":"leave","type":"100"})"_s}});
+    bridge->deviceListener(
+        {{u"source"_s, u"10.0.0.8"_s}, {u"data"_s, uR"({"action":"leave","type":"100"})"_s}});
     EXPECT_TRUE(context->listDevices().isEmpty());
 }
 
@@ -278,7 +278,8 @@ TEST_F(PhoneServiceTest, StopServiceClosesEverythingTheServiceOpened) {
     EXPECT_EQ(late.error(), QAbstractSocket::ConnectionRefusedError);
     // The agent's socket is closed too: its port binds again without sharing.
     QUdpSocket discovery;
-    EXPECT_TRUE(discovery.bind(QHostAddress::AnyIPv4, 2023)) << discovery.errorString().toStdString();
+    EXPECT_TRUE(discovery.bind(QHostAddress::AnyIPv4, 2023))
+        << discovery.errorString().toStdString();
     // Events after the end go nowhere.
     controller->refresh();
     EXPECT_TRUE(console.has(u"background service not running, event dropped: search"_s));

@@ -1,8 +1,8 @@
 // Our runner of the background service: the service on a thread of its own, and the named
 // events between it and the interface.
+#include "service/service_runner.h"
 #include "app/console.h"
 #include "platform/service_registry.h"
-#include "service/service_runner.h"
 #include "support/fake_services.h"
 
 #include <QCoreApplication>
@@ -47,7 +47,8 @@ class ServiceRunnerTest : public ::testing::Test {
             services.add<DeviceInfoService>(u"device"_s, device);
         });
         for (const QString& name : {u"pong"_s, u"name"_s}) {
-            runner->on(name, [this, name](const ServicePayload& p) { received << qMakePair(name, p); });
+            runner->on(name,
+                       [this, name](const ServicePayload& p) { received << qMakePair(name, p); });
         }
     }
 
@@ -85,8 +86,8 @@ TEST_F(ServiceRunnerTest, EventsReachEveryListenerInTheOrderSentBothWays) {
     }
     payload[u"n"_s] = u"changed after sending"_s;
     ASSERT_TRUE(QTest::qWaitFor([this] { return received.size() == 6; }, 5000));
-    EXPECT_EQ(pongs(), (QStringList{u"a1:yes"_s, u"b1:yes"_s, u"a2:yes"_s, u"b2:yes"_s,
-                                    u"a3:yes"_s, u"b3:yes"_s}));
+    EXPECT_EQ(pongs(), (QStringList{u"a1:yes"_s, u"b1:yes"_s, u"a2:yes"_s, u"b2:yes"_s, u"a3:yes"_s,
+                                    u"b3:yes"_s}));
 
     // The service's native services are its own, registered for its context.
     runner->invoke(u"name"_s);
