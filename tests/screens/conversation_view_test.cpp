@@ -173,9 +173,8 @@ TEST_F(ConversationViewTest, MessagesStandOnTheSendersSideInTheirColours) {
         SCOPED_TRACE(c.content.toStdString());
         MessageItem* item = items[i];
         auto* bubble = item->findChild<Bubble*>();
-        auto* content = item->findChild<QLabel*>(u"content"_s);
+        auto* content = item->findChild<MessageText*>(u"content"_s);
         EXPECT_EQ(content->text(), c.content);  // shown as typed, never as markup
-        EXPECT_EQ(content->textFormat(), Qt::PlainText);
         const QRect box(bubble->mapTo(item, QPoint(0, 0)), bubble->size());
         EXPECT_EQ(box.center().x() < item->width() / 2, c.left) << box.x() << " " << item->width();
         const QImage image = bubble->grab().toImage();
@@ -185,6 +184,22 @@ TEST_F(ConversationViewTest, MessagesStandOnTheSendersSideInTheirColours) {
         EXPECT_TRUE(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d$"_s).match(time).hasMatch())
             << time.toStdString();
     }
+}
+
+TEST_F(ConversationViewTest, AWordWiderThanTheBubbleWrapsInsteadOfBeingCut) {
+    // A key or a checksum offers no place where a line may break.
+    const QString word = QString(100, u'x');
+    const QFontMetrics metrics(style::font(15));
+    ASSERT_GT(metrics.horizontalAdvance(word), 2 * 324);
+    ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.3"_s, word)).ok());
+    choose(addPeer(u"Linux box"_s, u"127.0.0.3"_s, u"05"_s));
+    ASSERT_TRUE(waitFor([&] { return widget->findChildren<MessageItem*>().size() == 1; }));
+    settle();
+
+    auto* bubble = widget->findChild<Bubble*>();
+    EXPECT_LE(bubble->width(), 324);
+    EXPECT_GE(bubble->height(), 3 * metrics.lineSpacing());
+    EXPECT_EQ(bubble->findChild<MessageText*>()->text(), word);  // copied back whole
 }
 
 TEST_F(ConversationViewTest, TimeLabelComparesCalendarFields) {
