@@ -15,6 +15,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtMath>
 
 namespace vexo {
@@ -159,6 +160,9 @@ MessageText::MessageText(const QString& text, const QFont& font, const QColor& c
     setReadOnly(true);
     // Copy and select-all stay offered; cut and paste do not, the text being read-only.
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Focus by a click only: the Tab key goes from the input to the file button, not through
+    // every message on show.
+    setFocusPolicy(Qt::ClickFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -175,6 +179,10 @@ MessageText::MessageText(const QString& text, const QFont& font, const QColor& c
     setPlainText(text);  // a message is never markup
     document()->setTextWidth(width);
     setFixedSize(width, qCeil(document()->size().height()));
+}
+
+void MessageText::wheelEvent(QWheelEvent* event) {
+    event->ignore();
 }
 
 Bubble::Bubble(const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {

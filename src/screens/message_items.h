@@ -69,6 +69,11 @@ class MessageText final : public QTextEdit {
     MessageText(const QString& text, const QFont& font, const QColor& color, int width,
                 QWidget* parent = nullptr);
     QString text() const { return toPlainText(); }
+
+  protected:
+    // The message list scrolls; the text itself neither scrolls nor zooms (Ctrl+wheel would
+    // enlarge it beyond its fixed size).
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 // One text message: received ones at the left after the peer's platform symbol, sent ones at

@@ -21,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace vexo::testing {
 namespace {
@@ -199,7 +200,16 @@ TEST_F(ConversationViewTest, AWordWiderThanTheBubbleWrapsInsteadOfBeingCut) {
     auto* bubble = widget->findChild<Bubble*>();
     EXPECT_LE(bubble->width(), 324);
     EXPECT_GE(bubble->height(), 3 * metrics.lineSpacing());
-    EXPECT_EQ(bubble->findChild<MessageText*>()->text(), word);  // copied back whole
+    auto* text = bubble->findChild<MessageText*>();
+    EXPECT_EQ(text->text(), word);  // copied back whole
+
+    // A wheel over the text, even with Ctrl (a zoom that would cut the text off), is left to
+    // the list.
+    const QPointF at = text->viewport()->rect().center();
+    QWheelEvent wheel(at, text->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(text->viewport(), &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
 }
 
 TEST_F(ConversationViewTest, TimeLabelComparesCalendarFields) {
