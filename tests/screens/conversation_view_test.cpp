@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -210,6 +211,23 @@ TEST_F(ConversationViewTest, AWordWiderThanTheBubbleWrapsInsteadOfBeingCut) {
                       Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(text->viewport(), &wheel);
     EXPECT_FALSE(wheel.isAccepted());
+}
+
+TEST_F(ConversationViewTest, TheListEndsAtItsLastMessageAfterALoadAndAfterAnAppend) {
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.3"_s, QString::number(i))).ok());
+    }
+    choose(addPeer(u"Peer"_s, u"127.0.0.3"_s, u"02"_s));
+    auto* list = widget->findChild<MessageList*>();
+    QScrollBar* bar = list->verticalScrollBar();
+    auto atEnd = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    ASSERT_TRUE(waitFor([&] { return widget->state().messages().size() == 30; }));
+    EXPECT_TRUE(waitFor(atEnd));
+
+    bar->setValue(0);
+    const int before = bar->maximum();
+    widget->state().upDateMessage(receivedFrom(u"127.0.0.3"_s, u"new"_s));
+    EXPECT_TRUE(waitFor([&] { return bar->maximum() > before && atEnd(); }));
 }
 
 TEST_F(ConversationViewTest, TimeLabelComparesCalendarFields) {
