@@ -371,6 +371,28 @@ TEST_F(ConversationViewTest, DialogsShowTheirTextsAndAnswerByButton) {
     EXPECT_TRUE(waitFor([&] { return console.count(u"connect false"_s) > attempts; }));
 }
 
+TEST_F(ConversationViewTest, ATapOutsideADialogOnlyClosesIt) {
+    ASSERT_TRUE(insertAndWait(*history, sentTo(u"127.0.0.3"_s, u"hello"_s)).ok());
+    choose(addPeer(u"Peer"_s, u"127.0.0.3"_s, u"02"_s));
+    ASSERT_TRUE(waitFor([&] { return widget->state().messages().size() == 1; }));
+    settle();
+    QPointer<QToolButton> trash = widget->findChild<QToolButton*>(u"deleteButton"_s);
+    QTest::mouseClick(trash, Qt::LeftButton);
+    QPointer<AlertDialog> dialog = widget->findChild<AlertDialog*>(u"deleteDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+
+    // The tap reaches the window through the window system, on the trash button under the
+    // dialog: the dialog closes as if cancelled, and the tap does nothing else.
+    const QPoint onTrash = trash->mapTo(widget.get(), trash->rect().center());
+    QTest::mouseClick(widget->windowHandle(), Qt::LeftButton, {}, onTrash);
+    settle();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(widget->findChild<AlertDialog*>(), nullptr);
+    EXPECT_EQ(widget->state().messages().size(), 1);
+    EXPECT_EQ(stored(u"127.0.0.3"_s).size(), 1);
+}
+
 TEST_F(ConversationViewTest, EnterSendsAndAFailedSendKeepsTheText) {
     choose(addPeer(u"Peer"_s, u"127.0.0.3"_s, u"02"_s));
     ASSERT_TRUE(waitFor([&] { return console.has(u"connect false"_s); }));
