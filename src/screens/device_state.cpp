@@ -69,12 +69,17 @@ void DeviceState::updateDevices(DeviceList& list) {
 }
 
 void DeviceState::getLatestMessages(const QString& address) {
-    db.getLatestMessage(address, [this, address](const DbResult<std::optional<Row>>& result) {
+    const quint64 receivedBefore = received_.value(address);
+    db.getLatestMessage(address, [this, address,
+                                  receivedBefore](const DbResult<std::optional<Row>>& result) {
         if (!result.ok()) {
             // The preview keeps what it showed; the next registry change looks again.
             console(QStringLiteral("latest message for ") + address +
                     QStringLiteral(" not read: ") + result.error);
             return;
+        }
+        if (received_.value(address) != receivedBefore) {
+            return;  // a message received since is newer than anything this lookup could see
         }
         const std::optional<Row>& row = *result.value;
         // Matched against the list as it stands now: a refresh or a leave notice meanwhile
@@ -95,11 +100,16 @@ void DeviceState::getLatestMessages(const QString& address) {
 }
 
 void DeviceState::newMessage(const Message& message) {
+    bool listed = false;
     for (DeviceInfo& device : *devices_) {
         if (device.ipAddress == message.ipAddress) {
+            listed = true;
             device.lastMessage = latestMessageText(message.type, message.content);
             bump();
         }
+    }
+    if (listed) {
+        ++received_[message.ipAddress];
     }
 }
 

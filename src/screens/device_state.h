@@ -5,6 +5,7 @@
 #include "app/screens_api.h"
 #include "history/chat_db.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -57,6 +58,9 @@ class DeviceState final : public QObject, public DeviceScreen {
     DeviceList* devices_ = &ownDevices_;
     QString selectedAddress_;
     int changeCount_ = 0;
+    // Messages handed over by newMessage, per listed address. A lookup started before the latest
+    // of them ran before that message was stored, so its row is older than the preview shown.
+    QHash<QString, quint64> received_;
     chatDB db;  // last: results stop arriving before anything they touch is gone
 };
 

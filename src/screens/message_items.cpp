@@ -15,6 +15,8 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtMath>
 
 namespace vexo {
 
@@ -152,6 +154,37 @@ QString elideLines(const QString& text, const QFont& font, int width, int maxLin
     return lines.join(QLatin1Char('\n'));
 }
 
+MessageText::MessageText(const QString& text, const QFont& font, const QColor& color, int width,
+                         QWidget* parent)
+    : QTextEdit(parent) {
+    setReadOnly(true);
+    // Copy and select-all stay offered; cut and paste do not, the text being read-only.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Focus by a click only: the Tab key goes from the input to the file button, not through
+    // every message on show.
+    setFocusPolicy(Qt::ClickFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFont(font);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    setPalette(palette);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(width);
+    setPlainText(text);  // a message is never markup
+    document()->setTextWidth(width);
+    setFixedSize(width, qCeil(document()->size().height()));
+}
+
+void MessageText::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+}
+
 Bubble::Bubble(const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {
     setObjectName(QStringLiteral("bubble"));
 }
@@ -181,26 +214,20 @@ MessageItem::MessageItem(const Message& message, const QString& peerType,
     auto* bubbleLayout = new QVBoxLayout(bubble);
     bubbleLayout->setContentsMargins(kBubblePadding, kBubblePadding, kBubblePadding,
                                      kBubblePadding);
-    auto* content = new QLabel(message.content);
-    content->setObjectName(QStringLiteral("content"));
-    content->setTextFormat(Qt::PlainText);  // a message is never markup
-    content->setFont(style::font(kContentFont));
-    content->setWordWrap(true);
-    content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPalette palette = content->palette();
-    palette.setColor(QPalette::WindowText, style::nearBlack);
-    content->setPalette(palette);
-    bubbleLayout->addWidget(content);
-
     // As wide as the longest line needs, within the bubble's bounds; longer lines wrap.
-    const QFontMetrics metrics(content->font());
+    const QFont font = style::font(kContentFont);
+    const QFontMetrics metrics(font);
     int textWidth = 0;
     for (const QString& line : message.content.split(QLatin1Char('\n'))) {
         textWidth = qMax(textWidth, metrics.horizontalAdvance(line));
     }
-    bubble->setFixedWidth(qBound(sizes.bubbleMinWidth, textWidth + 2 * kBubblePadding + 2,
-                                 bubbleMaxWidth(this, sizes)));
+    const int bubbleWidth = qBound(sizes.bubbleMinWidth, textWidth + 2 * kBubblePadding + 2,
+                                   bubbleMaxWidth(this, sizes));
+    bubble->setFixedWidth(bubbleWidth);
+    auto* content =
+        new MessageText(message.content, font, style::nearBlack, bubbleWidth - 2 * kBubblePadding);
+    content->setObjectName(QStringLiteral("content"));
+    bubbleLayout->addWidget(content);
     columnLayout->addWidget(bubble, 0, side);
 
     arrange(this, received, sideIcon(received, peerType, sizes), column);

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QString>
+#include <QTextEdit>
 #include <QUrl>
 #include <QWidget>
 
@@ -56,6 +57,23 @@ class Bubble final : public QWidget {
 
   private:
     QColor color_;
+};
+
+// The text of a message: shown as typed, selectable and copyable but not editable, and laid out
+// for a fixed width. Lines break between words, and inside a word that is wider than a line (a
+// key, a checksum), so no part of the text is ever cut off.
+class MessageText final : public QTextEdit {
+    Q_OBJECT
+
+  public:
+    MessageText(const QString& text, const QFont& font, const QColor& color, int width,
+                QWidget* parent = nullptr);
+    QString text() const { return toPlainText(); }
+
+  protected:
+    // The message list scrolls; the text itself neither scrolls nor zooms (Ctrl+wheel would
+    // enlarge it beyond its fixed size).
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 // One text message: received ones at the left after the peer's platform symbol, sent ones at

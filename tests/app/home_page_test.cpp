@@ -57,6 +57,10 @@ class HomePageTest : public ::testing::Test {
 
 TEST_F(HomePageTest, ShowingTheWindowStartsTheServicesBesideTheTwoPanes) {
     testing::ConsoleCapture console;
+    // Loosened here so that only the home page's own fixing, after its first frame, can bring
+    // the limits back.
+    window->setMinimumSize(0, 0);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_TRUE(controller().server().isListening());
@@ -71,7 +75,8 @@ TEST_F(HomePageTest, ShowingTheWindowStartsTheServicesBesideTheTwoPanes) {
     EXPECT_EQ(list.width(), 239);
     EXPECT_EQ(pane.left(), 240) << "a one-unit divider between them";
     EXPECT_EQ(pane.width(), 519);
-    EXPECT_EQ(window->maximumSize(), QSize(759, 600));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->maximumSize() == QSize(759, 600); }, 5000));
+    EXPECT_EQ(window->minimumSize(), QSize(759, 600));
 }
 
 TEST_F(HomePageTest, PeersAndTheirMessagesShowInTheList) {

@@ -1,5 +1,6 @@
-// Draws the conversation pane in its main states, and the about page, and saves pictures of the screen, so the
-// screens can be looked at (under Xvfb, for example). Not a test: it decides nothing.
+// Draws the conversation pane in its main states, and the about page, and saves pictures of the
+// screen, so the screens can be looked at (under Xvfb, for example). Not a test: it decides
+// nothing.
 //   conversation_screenshots OUTPUT_DIR
 #include "app/app_context.h"
 #include "app/style.h"
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
     message(true, QStringLiteral("2"), QStringLiteral("quarterly report 2024.pdf"));
     message(false, QStringLiteral("2"), QStringLiteral("holiday-photos.zip"));
     message(false, QStringLiteral("1"), QStringLiteral("Thanks!\nTwo lines, too."));
+    message(true, QStringLiteral("1"),
+            QStringLiteral(
+                "Checksum: 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"));
     context.listDevices().append(
         DeviceInfo{QStringLiteral("Office laptop"), peer, QStringLiteral("01"), QString()});
     pane->state().upDateConnect(context.listDevices().last());

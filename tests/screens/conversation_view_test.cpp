@@ -17,10 +17,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace vexo::testing {
 namespace {
@@ -173,9 +175,8 @@ TEST_F(ConversationViewTest, MessagesStandOnTheSendersSideInTheirColours) {
         SCOPED_TRACE(c.content.toStdString());
         MessageItem* item = items[i];
         auto* bubble = item->findChild<Bubble*>();
-        auto* content = item->findChild<QLabel*>(u"content"_s);
+        auto* content = item->findChild<MessageText*>(u"content"_s);
         EXPECT_EQ(content->text(), c.content);  // shown as typed, never as markup
-        EXPECT_EQ(content->textFormat(), Qt::PlainText);
         const QRect box(bubble->mapTo(item, QPoint(0, 0)), bubble->size());
         EXPECT_EQ(box.center().x() < item->width() / 2, c.left) << box.x() << " " << item->width();
         const QImage image = bubble->grab().toImage();
@@ -185,6 +186,48 @@ TEST_F(ConversationViewTest, MessagesStandOnTheSendersSideInTheirColours) {
         EXPECT_TRUE(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d$"_s).match(time).hasMatch())
             << time.toStdString();
     }
+}
+
+TEST_F(ConversationViewTest, AWordWiderThanTheBubbleWrapsInsteadOfBeingCut) {
+    // A key or a checksum offers no place where a line may break.
+    const QString word = QString(100, u'x');
+    const QFontMetrics metrics(style::font(15));
+    ASSERT_GT(metrics.horizontalAdvance(word), 2 * 324);
+    ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.3"_s, word)).ok());
+    choose(addPeer(u"Linux box"_s, u"127.0.0.3"_s, u"05"_s));
+    ASSERT_TRUE(waitFor([&] { return widget->findChildren<MessageItem*>().size() == 1; }));
+    settle();
+
+    auto* bubble = widget->findChild<Bubble*>();
+    EXPECT_LE(bubble->width(), 324);
+    EXPECT_GE(bubble->height(), 3 * metrics.lineSpacing());
+    auto* text = bubble->findChild<MessageText*>();
+    EXPECT_EQ(text->text(), word);  // copied back whole
+
+    // A wheel over the text, even with Ctrl (a zoom that would cut the text off), is left to
+    // the list.
+    const QPointF at = text->viewport()->rect().center();
+    QWheelEvent wheel(at, text->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(text->viewport(), &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
+}
+
+TEST_F(ConversationViewTest, TheListEndsAtItsLastMessageAfterALoadAndAfterAnAppend) {
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.3"_s, QString::number(i))).ok());
+    }
+    choose(addPeer(u"Peer"_s, u"127.0.0.3"_s, u"02"_s));
+    auto* list = widget->findChild<MessageList*>();
+    QScrollBar* bar = list->verticalScrollBar();
+    auto atEnd = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    ASSERT_TRUE(waitFor([&] { return widget->state().messages().size() == 30; }));
+    EXPECT_TRUE(waitFor(atEnd));
+
+    bar->setValue(0);
+    const int before = bar->maximum();
+    widget->state().upDateMessage(receivedFrom(u"127.0.0.3"_s, u"new"_s));
+    EXPECT_TRUE(waitFor([&] { return bar->maximum() > before && atEnd(); }));
 }
 
 TEST_F(ConversationViewTest, TimeLabelComparesCalendarFields) {
@@ -326,6 +369,28 @@ TEST_F(ConversationViewTest, DialogsShowTheirTextsAndAnswerByButton) {
     QTest::mouseClick(widget->findChild<AlertDialog*>()->findChildren<QPushButton*>().last(),
                       Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return console.count(u"connect false"_s) > attempts; }));
+}
+
+TEST_F(ConversationViewTest, ATapOutsideADialogOnlyClosesIt) {
+    ASSERT_TRUE(insertAndWait(*history, sentTo(u"127.0.0.3"_s, u"hello"_s)).ok());
+    choose(addPeer(u"Peer"_s, u"127.0.0.3"_s, u"02"_s));
+    ASSERT_TRUE(waitFor([&] { return widget->state().messages().size() == 1; }));
+    settle();
+    QPointer<QToolButton> trash = widget->findChild<QToolButton*>(u"deleteButton"_s);
+    QTest::mouseClick(trash, Qt::LeftButton);
+    QPointer<AlertDialog> dialog = widget->findChild<AlertDialog*>(u"deleteDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+
+    // The tap reaches the window through the window system, on the trash button under the
+    // dialog: the dialog closes as if cancelled, and the tap does nothing else.
+    const QPoint onTrash = trash->mapTo(widget.get(), trash->rect().center());
+    QTest::mouseClick(widget->windowHandle(), Qt::LeftButton, {}, onTrash);
+    settle();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(widget->findChild<AlertDialog*>(), nullptr);
+    EXPECT_EQ(widget->state().messages().size(), 1);
+    EXPECT_EQ(stored(u"127.0.0.3"_s).size(), 1);
 }
 
 TEST_F(ConversationViewTest, EnterSendsAndAFailedSendKeepsTheText) {

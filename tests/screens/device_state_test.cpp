@@ -107,6 +107,37 @@ TEST_F(DeviceStateTest, ReceivedMessageChangesThePreviewAtOnceWithoutAQuery) {
     EXPECT_EQ(previews(registry), cases[std::size(cases) - 1].previews);
 }
 
+// A registry change and a received message close together: the lookups the change started ran
+// before the message was stored, so what they find must not replace the message's preview.
+TEST_F(DeviceStateTest, LookupStartedBeforeAReceivedMessageDoesNotBringBackAnOlderPreview) {
+    store(receivedFrom(u"10.0.0.2"_s, u"older"_s));
+    DeviceState state({}, {});
+    DeviceList registry{peer(u"A"_s, u"10.0.0.2"_s), peer(u"B"_s, u"10.0.0.3"_s)};
+    state.updateDevices(registry);  // lookups in flight
+
+    // As the home controller does: the insert is started, the list told at once.
+    chatDB writer(paths_.get());
+    writer.initDB();
+    const Message newest = receivedFrom(u"10.0.0.2"_s, u"newest"_s);
+    writer.insertMessage(newest);
+    state.newMessage(newest);
+    ASSERT_EQ(registry[0].lastMessage, u"newest");
+
+    // One connection runs every handle's statements in order, and their results come back in
+    // that order: once this answer is here, the earlier lookups' answers have been applied.
+    bool fenced = false;
+    writer.getLatestMessage(u"10.0.0.3"_s, [&fenced](const auto&) { fenced = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&fenced] { return fenced; }, 10000));
+    EXPECT_EQ(previews(registry), (QStringList{u"newest"_s, u""_s}));
+
+    // Lookups started afterwards see the stored message as usual.
+    state.updateLastMessage();
+    fenced = false;
+    writer.getLatestMessage(u"10.0.0.3"_s, [&fenced](const auto&) { fenced = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&fenced] { return fenced; }, 10000));
+    EXPECT_EQ(previews(registry), (QStringList{u"newest"_s, u""_s}));
+}
+
 TEST_F(DeviceStateTest, FailedLookupKeepsThePreviewAndIsLogged) {
     paths_->directory.clear();  // the database cannot be opened
     DeviceState state({}, {});
