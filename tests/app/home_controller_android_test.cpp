@@ -2,6 +2,7 @@
 // controller only sends it events. A fake runner keeps what was sent.
 #include "app/app_context.h"
 #include "app/home_controller.h"
+#include "app/operator_settings.h"
 #include "chat/tcpserver.h"
 #include "discovery/ssdp.h"
 #include "platform/service_registry.h"
@@ -33,6 +34,7 @@ class AndroidHomeControllerTest : public ::testing::Test {
         services.add<BackgroundServiceRunner>(u"runner"_s, runner);
         services.add<DeviceInfoService>(u"device"_s, std::make_shared<testing::FakeDeviceInfo>());
         services.add<PreferencesService>(u"prefs"_s, std::make_shared<testing::FakePreferences>());
+        services.add<StoreReviewService>(u"store"_s, store);
         context = std::make_unique<AppContext>(services);
         previous = AppContext::install(context.get());
         controller = std::make_unique<HomeController>(
@@ -49,6 +51,7 @@ class AndroidHomeControllerTest : public ::testing::Test {
         std::make_shared<testing::FakeDatabasesPath>();
     std::shared_ptr<testing::FakeServiceRunner> runner =
         std::make_shared<testing::FakeServiceRunner>();
+    std::shared_ptr<testing::FakeStoreReview> store = std::make_shared<testing::FakeStoreReview>();
     ServiceRegistry services;
     std::unique_ptr<AppContext> context;
     AppContext* previous = nullptr;
@@ -82,6 +85,22 @@ TEST_F(AndroidHomeControllerTest, TheServiceIsAskedInsteadOfRunningTheNetworkHer
     EXPECT_TRUE(runner->sent[4].second.isEmpty());
     EXPECT_TRUE(context->listDownloads().isEmpty());
     EXPECT_FALSE(context->deviceSSDP().isBound());
+}
+
+TEST_F(AndroidHomeControllerTest, RateAppOpensTheStoreOnPhonesOnly) {
+    const std::pair<Platform, QStringList> cases[] = {
+        {Platform::android, {QString::fromLatin1(operator_settings::androidPackageId)}},
+        {Platform::ios, {QString::fromLatin1(operator_settings::iosAppStoreId)}},
+        {Platform::macos, {}},
+        {Platform::linux, {}},
+        {Platform::windows, {}},
+    };
+    for (const auto& [platform, opened] : cases) {
+        testing::PlatformScope scope(platform);
+        store->opened.clear();
+        controller->rateApp();
+        EXPECT_EQ(store->opened, opened) << platformCode(platform).toStdString();
+    }
 }
 
 }  // namespace
