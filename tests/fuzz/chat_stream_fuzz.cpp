@@ -224,8 +224,8 @@ void run(const Options& options, const QByteArray& payload) {
         check(received[i].has_value(), "a frame a sender wrote is stored");
         const Message& message = *received[i];
         check(message.content == kept[i]->content, "the text arrives as it was typed");
-        check(message.type == QLatin1String(kept[i]->fileOffer ? kFileOfferFrameType
-                                                                : kTextFrameType),
+        check(message.type ==
+                  QLatin1String(kept[i]->fileOffer ? kFileOfferFrameType : kTextFrameType),
               "the frame's kind arrives");
         check(!kept[i]->fileOffer || message.sourceName == kept[i]->content,
               "an offered file is stored under its name");

@@ -30,10 +30,11 @@ std::vector<QHostAddress> senderTable(const QStringList& localIP) {
             break;
         }
     }
-    return {QHostAddress(QStringLiteral("127.0.0.1")), ownLan,
-            QHostAddress(QStringLiteral("10.77.0.2")), QHostAddress(QStringLiteral("10.77.0.3")),
-            QHostAddress(QStringLiteral("10.77.1.2")), QHostAddress(QStringLiteral("192.168.1.20")),
-            QHostAddress(QStringLiteral("192.168.1.21")), QHostAddress(QStringLiteral("0.0.0.0"))};
+    return {
+        QHostAddress(QStringLiteral("127.0.0.1")),    ownLan,
+        QHostAddress(QStringLiteral("10.77.0.2")),    QHostAddress(QStringLiteral("10.77.0.3")),
+        QHostAddress(QStringLiteral("10.77.1.2")),    QHostAddress(QStringLiteral("192.168.1.20")),
+        QHostAddress(QStringLiteral("192.168.1.21")), QHostAddress(QStringLiteral("0.0.0.0"))};
 }
 
 bool unique(const QStringList& list) {
