@@ -8,9 +8,32 @@ QByteArray toJsonText(const Json& value) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+namespace {
+
+// Every object on the wire is flat. A deeper value is refused before it is built: the parser
+// keeps its own stack, but a tree copies itself recursively when the object holding it grows,
+// so a frame of a few hundred thousand brackets would otherwise overflow the stack.
+constexpr int kMaxDepth = 64;
+
+}  // namespace
+
 std::optional<Json> parseJsonObject(const QString& text, QString& error) {
     const QByteArray utf8 = text.toUtf8();
-    Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    bool tooDeep = false;
+    const Json::parser_callback_t limitDepth = [&tooDeep](int depth, Json::parse_event_t event,
+                                                          Json&) {
+        if (depth >= kMaxDepth && (event == Json::parse_event_t::object_start ||
+                                   event == Json::parse_event_t::array_start)) {
+            tooDeep = true;
+            return false;  // neither this value nor anything inside it is kept
+        }
+        return true;
+    };
+    Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), limitDepth, false);
+    if (tooDeep) {
+        error = QStringLiteral("JSON nested too deeply");
+        return std::nullopt;
+    }
     if (value.is_discarded()) {
         error = QStringLiteral("not JSON text");
         return std::nullopt;
