@@ -10,6 +10,7 @@
 #include "support/fake_services.h"
 #include "support/fake_window.h"
 #include "support/private_network.h"
+#include "support/stored_messages.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -92,18 +93,7 @@ class HomeControllerTest : public ::testing::Test {
 
     // The rows stored for address, read through a handle of the test's own.
     QList<Message> storedFrom(const QString& address) {
-        chatDB reader(paths.get());
-        reader.initDB();
-        std::optional<QList<Row>> rows;
-        reader.getConversation(address, [&rows](const DbResult<QList<Row>>& r) {
-            rows = r.value.value_or(QList<Row>{});
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&rows] { return rows.has_value(); }, 10000));
-        QList<Message> out;
-        for (const Row& row : rows.value_or(QList<Row>{})) {
-            out << Message::fromRow(row);
-        }
-        return out;
+        return testing::storedMessages(paths.get(), address);
     }
 
     QTemporaryDir dir;

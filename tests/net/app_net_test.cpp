@@ -1,10 +1,7 @@
 // Real desktop programs on a private virtual network (see netlab.h): they list each other, store
 // what a peer sends, and leave the network cleanly.
-#include "netlab.h"
+#include "program_net.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,68 +17,21 @@ using namespace Qt::StringLiterals;
 const QString kApp = QStringLiteral(VEXO_APP);
 const QString kProbe = QStringLiteral(VEXO_APP_PROBE);
 
-class AppNet : public ::testing::Test {
+class AppNet : public ProgramNet {
   protected:
-    void SetUp() override {
-        if (!lab.unavailable().isEmpty()) {
-            GTEST_SKIP() << lab.unavailable().toStdString();
-        }
-        ASSERT_TRUE(homes.isValid());
-    }
+    AppNet() : ProgramNet(3) {}
 
-    QString home(int host) const { return homes.filePath(u"h"_s + QString::number(host)); }
-    QString database(int host) const {
-        return home(host) + u"/data/VEXO/chatdb.db"_s;
-    }
-
-    // The program on host, with a home of its own and the device name it announces.
-    std::unique_ptr<NetProcess> start(int host, const QString& program, const QString& name) {
-        QDir().mkpath(home(host) + u"/config/VEXO"_s);
-        QFile::setPermissions(home(host), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
-        QFile conf(home(host) + u"/config/VEXO/VEXO.conf"_s);
-        EXPECT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write("[General]\ndevicename=" + name.toUtf8() + "\n");
-        conf.close();
-        auto process = std::make_unique<NetProcess>(
-            lab, host, u"env"_s,
-            QStringList{u"HOME="_s + home(host), u"XDG_CONFIG_HOME="_s + home(host) + u"/config"_s,
-                        u"XDG_DATA_HOME="_s + home(host) + u"/data"_s,
-                        u"XDG_RUNTIME_DIR="_s + home(host), u"QT_QPA_PLATFORM=offscreen"_s,
-                        program});
+    // The program on host, once it has announced itself.
+    std::unique_ptr<NetProcess> started(int host, const QString& program, const QString& name) {
+        auto process = start(host, program, name);
         EXPECT_TRUE(process->waitFor(u"broadcast name: "_s)) << "did not start";
         return process;
     }
-
-    // Asks the probe for its device list until it holds expected (or the wait ends).
-    static bool lists(NetProcess& probe, const QString& expected) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            probe.send(u"devices"_s);
-            if (auto line = probe.waitFor(u"devices: "_s, 1s); line && *line == expected) {
-                return true;
-            }
-            probe.pump(100ms);
-        }
-        ADD_FAILURE() << "the list never became " << expected.toStdString() << "; the probe said:\n"
-                      << probe.lines().join(u'\n').toStdString();
-        return false;
-    }
-
-    QString sqlite(int host, const QString& sql) {
-        QString output;
-        NetLab::run({u"sqlite3"_s, database(host), sql}, &output);
-        return output.trimmed();
-    }
-
-    NetLab lab{3};
-    QTemporaryDir homes;
 };
 
 TEST_F(AppNet, ProgramsListEachOtherStoreWhatArrivesAndLeaveCleanly) {
-    auto a = start(0, kApp, u"Alpha"_s);
-    auto b = start(1, kProbe, u"Beta Zoë"_s);
+    auto a = started(0, kApp, u"Alpha"_s);
+    auto b = started(1, kProbe, u"Beta Zoë"_s);
     EXPECT_TRUE(lists(*b, u"devices: Alpha@"_s + lab.address(0) + u'='));
 
     // A peer's text frame and file offer reach the program's chat server.
@@ -107,7 +57,7 @@ TEST_F(AppNet, ProgramsListEachOtherStoreWhatArrivesAndLeaveCleanly) {
     EXPECT_EQ(sqlite(0, u"pragma integrity_check"_s), u"ok"_s);
 
     // Closing the window leaves as well: a new A hears B's leave notice.
-    auto a2 = start(0, kApp, u"Alpha"_s);
+    auto a2 = started(0, kApp, u"Alpha"_s);
     EXPECT_TRUE(lists(*b, u"devices: Alpha@"_s + lab.address(0) + u'='));
     b->send(u"close"_s);
     EXPECT_TRUE(a2->waitFor(u"received data {\"action\":\"leave\",\"type\":\"100\"}"_s));
@@ -119,8 +69,8 @@ TEST_F(AppNet, ProgramsListEachOtherStoreWhatArrivesAndLeaveCleanly) {
 // Pick a device, type, press Enter, offer a file; the other side stores both and its download
 // link fetches the file's exact bytes from the sender.
 TEST_F(AppNet, ATextAndAFileOfferReachThePeerAndTheFileDownloads) {
-    auto a = start(0, kProbe, u"Alpha"_s);
-    auto b = start(1, kProbe, u"Beta"_s);
+    auto a = started(0, kProbe, u"Alpha"_s);
+    auto b = started(1, kProbe, u"Beta"_s);
     ASSERT_TRUE(lists(*a, u"devices: Beta@"_s + lab.address(1) + u'='));
     ASSERT_TRUE(lists(*b, u"devices: Alpha@"_s + lab.address(0) + u'='));
 

@@ -1,11 +1,8 @@
 // The program playing Android beside a desktop program on a private virtual network (see
 // netlab.h): the phone's background service finds the desktop and receives its text, and ending
 // the service leaves the network.
-#include "netlab.h"
+#include "program_net.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -19,56 +16,9 @@ using namespace Qt::StringLiterals;
 const QString kPhone = QStringLiteral(VEXO_PHONE_PROBE);
 const QString kDesktop = QStringLiteral(VEXO_APP_PROBE);
 
-class PhoneNet : public ::testing::Test {
+class PhoneNet : public ProgramNet {
   protected:
-    void SetUp() override {
-        if (!lab.unavailable().isEmpty()) {
-            GTEST_SKIP() << lab.unavailable().toStdString();
-        }
-        ASSERT_TRUE(homes.isValid());
-    }
-
-    QString home(int host) const { return homes.filePath(u"h"_s + QString::number(host)); }
-
-    // The program on host, with a home of its own and the device name it announces.
-    std::unique_ptr<NetProcess> start(int host, const QString& program, const QString& name) {
-        QDir().mkpath(home(host) + u"/config/VEXO"_s);
-        QFile conf(home(host) + u"/config/VEXO/VEXO.conf"_s);
-        EXPECT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write("[General]\ndevicename=" + name.toUtf8() + "\n");
-        conf.close();
-        return std::make_unique<NetProcess>(
-            lab, host, u"env"_s,
-            QStringList{u"HOME="_s + home(host), u"XDG_CONFIG_HOME="_s + home(host) + u"/config"_s,
-                        u"XDG_DATA_HOME="_s + home(host) + u"/data"_s,
-                        u"XDG_RUNTIME_DIR="_s + home(host), u"QT_QPA_PLATFORM=offscreen"_s,
-                        program});
-    }
-
-    // Asks a program for its device list until it holds expected (or the wait ends).
-    static bool lists(NetProcess& program, const QString& expected) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 15000) {
-            program.send(u"devices"_s);
-            if (auto line = program.waitFor(u"devices: "_s, 1s); line && *line == expected) {
-                return true;
-            }
-            program.pump(100ms);
-        }
-        ADD_FAILURE() << "the list never became " << expected.toStdString() << "; it said:\n"
-                      << program.lines().join(u'\n').toStdString();
-        return false;
-    }
-
-    QString sqlite(int host, const QString& sql) {
-        QString output;
-        NetLab::run({u"sqlite3"_s, home(host) + u"/data/VEXO/chatdb.db"_s, sql}, &output);
-        return output.trimmed();
-    }
-
-    NetLab lab{2};
-    QTemporaryDir homes;
+    PhoneNet() : ProgramNet(2) {}
 };
 
 TEST_F(PhoneNet, TheServiceFindsPeersRelaysTheirTextsAndLeavesWhenStopped) {
