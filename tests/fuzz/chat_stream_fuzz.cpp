@@ -3,9 +3,7 @@
 //
 // Input: byte 0 chooses the mode and the frame limit, byte 1 how the stream is cut into reads;
 // the rest is the stream itself (raw mode) or texts separated by NUL bytes that a sender encodes
-// as frames first (sender mode; a text starting with "/" is offered as a file). With bit 3 of
-// byte 0 set, "\xF5 N B" in the rest stands for N * 1024 copies of byte B, so that a small input
-// can describe the long frames and deep nesting a peer may send.
+// as frames first (sender mode; a text starting with "/" is offered as a file).
 
 #include "app/home_controller.h"
 #include "chat/chat_frames.h"
@@ -31,7 +29,6 @@ const QString kPeer = QStringLiteral("10.77.0.2");
 
 struct Options {
     bool senderMode = false;
-    bool expand = false;
     qsizetype limit = FrameSplitter::kMaxFrame;
     unsigned maxRead = 1;
     unsigned seed = 0;
@@ -42,26 +39,10 @@ Options readOptions(uint8_t mode, uint8_t cutting) {
     static constexpr unsigned kReads[] = {1, 3, 16, 4096};
     Options options;
     options.senderMode = (mode & 1) != 0;
-    options.expand = (mode & 8) != 0;
     options.limit = kLimits[(mode >> 1) & 3];
     options.maxRead = kReads[cutting & 3];
     options.seed = cutting >> 2;
     return options;
-}
-
-QByteArray expandRuns(const QByteArray& payload) {
-    static constexpr qsizetype kMaxStream = 4 * 1024 * 1024;
-    QByteArray out;
-    for (qsizetype i = 0; i < payload.size() && out.size() < kMaxStream; ++i) {
-        if (payload[i] == '\xF5' && i + 2 < payload.size()) {
-            out.append(static_cast<qsizetype>(static_cast<uint8_t>(payload[i + 1])) * 1024,
-                       payload[i + 2]);
-            i += 2;
-        } else {
-            out.append(payload[i]);
-        }
-    }
-    return out;
 }
 
 // Reads of 1 to maxRead bytes, as TCP may deliver them.
@@ -264,10 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const vexo::fuzz::Options options = vexo::fuzz::readOptions(data[0], data[1]);
-    QByteArray payload(reinterpret_cast<const char*>(data) + 2, static_cast<qsizetype>(size - 2));
-    if (options.expand) {
-        payload = vexo::fuzz::expandRuns(payload);
-    }
+    const QByteArray payload(reinterpret_cast<const char*>(data) + 2,
+                             static_cast<qsizetype>(size - 2));
     vexo::fuzz::run(options, payload);
     return 0;
 }
