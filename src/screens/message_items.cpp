@@ -43,6 +43,24 @@ QLabel* timeLabel(const Message& message, bool received, const ConversationSizes
     return label;
 }
 
+// The column at the sender's side: the time label on top, the item's body below it.
+struct ItemColumn {
+    QWidget* widget = nullptr;
+    QVBoxLayout* layout = nullptr;
+    Qt::Alignment side;
+};
+
+ItemColumn timedColumn(const Message& message, bool received, const ConversationSizes& sizes) {
+    ItemColumn column;
+    column.widget = new QWidget;
+    column.layout = new QVBoxLayout(column.widget);
+    column.layout->setContentsMargins(0, 0, 0, 0);
+    column.layout->setSpacing(4);
+    column.side = received ? Qt::AlignLeft : Qt::AlignRight;
+    column.layout->addWidget(timeLabel(message, received, sizes), 0, column.side);
+    return column;
+}
+
 // The peer's platform symbol for a received message; an empty text in its place for a sent one.
 QLabel* sideIcon(bool received, const QString& peerType, const ConversationSizes& sizes) {
     QLabel* icon = received ? style::iconLabel(conversation::deviceIcon(peerType),
@@ -203,12 +221,7 @@ MessageItem::MessageItem(const Message& message, const QString& peerType,
     const bool received = !message.ipAddress.isEmpty();
     setMaximumWidth(sizes.phone ? QWIDGETSIZE_MAX : sizes.textItemWidth);
 
-    auto* column = new QWidget;
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(4);
-    const Qt::Alignment side = received ? Qt::AlignLeft : Qt::AlignRight;
-    columnLayout->addWidget(timeLabel(message, received, sizes), 0, side);
+    const ItemColumn column = timedColumn(message, received, sizes);
 
     auto* bubble = new Bubble(received ? kReceivedBubble : kSentBubble);
     auto* bubbleLayout = new QVBoxLayout(bubble);
@@ -228,9 +241,9 @@ MessageItem::MessageItem(const Message& message, const QString& peerType,
         new MessageText(message.content, font, style::nearBlack, bubbleWidth - 2 * kBubblePadding);
     content->setObjectName(QStringLiteral("content"));
     bubbleLayout->addWidget(content);
-    columnLayout->addWidget(bubble, 0, side);
+    column.layout->addWidget(bubble, 0, column.side);
 
-    arrange(this, received, sideIcon(received, peerType, sizes), column);
+    arrange(this, received, sideIcon(received, peerType, sizes), column.widget);
 }
 
 ShareFileItem::ShareFileItem(const Message& message, const QString& peerType,
@@ -240,12 +253,7 @@ ShareFileItem::ShareFileItem(const Message& message, const QString& peerType,
     const bool received = !message.ipAddress.isEmpty();
     setMaximumWidth(sizes.phone ? QWIDGETSIZE_MAX : sizes.fileItemWidth);
 
-    auto* column = new QWidget;
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(4);
-    const Qt::Alignment side = received ? Qt::AlignLeft : Qt::AlignRight;
-    columnLayout->addWidget(timeLabel(message, received, sizes), 0, side);
+    const ItemColumn column = timedColumn(message, received, sizes);
 
     QWidget* symbol = nullptr;
     if (received) {
@@ -291,9 +299,9 @@ ShareFileItem::ShareFileItem(const Message& message, const QString& peerType,
     blockLayout->setSpacing(2);
     blockLayout->addWidget(symbol, 0, Qt::AlignHCenter);
     blockLayout->addWidget(name, 0, Qt::AlignHCenter);
-    columnLayout->addWidget(block, 0, side);
+    column.layout->addWidget(block, 0, column.side);
 
-    arrange(this, received, sideIcon(received, peerType, sizes), column);
+    arrange(this, received, sideIcon(received, peerType, sizes), column.widget);
 }
 
 }  // namespace vexo
