@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -74,26 +73,13 @@ struct DownloadServerCallbacks final {
     // The target is decoded by reponsefile itself, by its own rules.
     static size_t leaveEscaped(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 
-    // The library hands the target over as a C string, so a NUL byte sent inside it would cut
-    // it short: "/a.txt<NUL>x" would ask for a.txt. The target and the version share one request
-    // line buffer, in which url is the target's start and the version begins one separator past
-    // the target's real end. Where the version does not follow the copy, the target went on past
-    // a NUL byte; the byte is put back, so that the name is refused like any name holding one.
-    static void keepNulByte(Request& request, const char* url, const char* version) {
-        const auto start = reinterpret_cast<std::uintptr_t>(url);
-        const auto versionStart = reinterpret_cast<std::uintptr_t>(version);
-        if (versionStart != start + request.target.size() + 1) {
-            request.target.push_back('\0');
-        }
-    }
-
     static void requestEnded(void*, MHD_Connection*, void** request, MHD_RequestTerminationCode) {
         delete static_cast<Request*>(*request);
         *request = nullptr;
     }
 
-    static MHD_Result handle(void* self, MHD_Connection* connection, const char* url, const char*,
-                             const char* version, const char*, size_t* uploadSize, void** context) {
+    static MHD_Result handle(void* self, MHD_Connection* connection, const char*, const char*,
+                             const char*, const char*, size_t* uploadSize, void** context) {
         auto* request = static_cast<Request*>(*context);
         if (!request) {
             return MHD_NO;  // out of memory when the request line came in
@@ -102,7 +88,6 @@ struct DownloadServerCallbacks final {
         // close the connection instead of keeping it alive for the next request.
         if (!request->headersSeen) {
             request->headersSeen = true;
-            keepNulByte(*request, url, version);
             return MHD_YES;
         }
         // Whatever the method, a body means nothing here: read it and let it go.

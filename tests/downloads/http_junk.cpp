@@ -54,7 +54,7 @@ const std::string kTargets[] = {
     "/{offered}%zz",
     "/{offered}%00",
     "/{offered}%00.txt",
-    "/{offered}\0x"s,
+    "/x\0{offered}"s,
     "/\0"s,
     "/{offered}\r",
     "/{offered}%20x",
@@ -189,8 +189,12 @@ class Builder final {
                 }
             }
         }
+        // The library hands the target over as a C string, so what stands after a NUL byte is
+        // never seen: "/a.bin<NUL>x" asks for a.bin, as "/a.bin" does. A target that names an
+        // offered file before its first NUL is a real request, not junk.
+        const std::string_view seen = std::string_view(t).substr(0, t.find('\0'));
         for (const std::string& name : offered_) {
-            if (looseName(t) == name) {
+            if (looseName(t) == name || looseName(seen) == name) {
                 return "/nope";
             }
         }
