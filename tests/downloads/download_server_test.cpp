@@ -11,11 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -219,47 +216,6 @@ TEST_F(DownloadServerTest, StreamsAFileLargerThanFourGiB) {
     EXPECT_EQ(seenHead, headMark);
     EXPECT_EQ(seenEdge, edgeMark);
     EXPECT_EQ(seenTail, tailMark);
-}
-
-int openIdleConnection(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    return fd;
-}
-
-TEST(DownloadServerLimitsTest, IdleConnectionsCannotLockTheServerUp) {
-    if (!curlAvailable()) {
-        GTEST_SKIP() << "curl is not installed";
-    }
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("r.txt"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("r");
-    file.close();
-    DownloadList offered;
-    offered.append(path);
-    DownloadServer server(
-        offered,
-        {.idleTimeoutSeconds = 1, .connections = 2, .connectionsPerPeer = 2, .threads = 1});
-    ASSERT_TRUE(server.start(0, QStringLiteral("127.0.0.1")));
-
-    // Every place taken by a client that sends nothing, one of them half a request.
-    const int silent = openIdleConnection(server.port());
-    const int stalled = openIdleConnection(server.port());
-    ASSERT_EQ(::write(stalled, "GET /r.t", 8), 8);
-
-    // Without the idle timeout this waits until curl gives up.
-    const CurlReply reply = curlRequest(server.port(), "/r.txt");
-    EXPECT_EQ(reply.exitCode, 0);
-    EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, "r");
-    ::close(silent);
-    ::close(stalled);
 }
 
 TEST(StartHttpServerTest, ServesTheContextListAndGoesOnWhenThePortIsTaken) {

@@ -4,19 +4,25 @@
 //   close    closes the window as its close button does
 //   select ADDRESS   chooses that listed device, as a tap on its tile does
 //   send TEXT        sends a text to the chosen device, as Enter in the input field does
+//   type TEXT        types TEXT into the input field and presses Enter there
+//   dialogs          prints "dialogs: TITLE/CONTENT;... input: TEXT", the dialogs open over the
+//                    conversation and what its input field holds
 //   offer PATH       offers a file to the chosen device, as the file chooser does
 //   links            prints "link: URL" for each received file shown in the conversation
 #include "stdin_commands.h"
 
 #include "app/app_context.h"
 #include "app/console.h"
-#include "app/my_app.h"
 #include "app/home_page.h"
+#include "app/my_app.h"
 #include "host/main_window.h"
+#include "screens/alert_dialog.h"
 #include "screens/communicate_widget.h"
 #include "screens/message_items.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -34,7 +40,9 @@ int main(int argc, char** argv) {
             const QString command = text.section(u' ', 0, 0);
             const QString argument = text.section(u' ', 1);
             vexo::MyHomePage* home = root->home();
-            vexo::CommunicateState& conversation = home->conversationPane()->state();
+            vexo::CommunicateWidget* pane = home->conversationPane();
+            vexo::CommunicateState& conversation = pane->state();
+            auto* input = pane->findChild<QLineEdit*>(QStringLiteral("input"));
             if (command == u"devices") {
                 QStringList parts;
                 for (const vexo::DeviceInfo& d : vexo::context().listDevices()) {
@@ -52,13 +60,29 @@ int main(int argc, char** argv) {
                 }
             } else if (command == u"send") {
                 conversation.sendText(argument);
+            } else if (command == u"type" && input) {
+                input->setText(argument);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(input, &press);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(input, &release);
+            } else if (command == u"dialogs") {
+                QStringList open;
+                for (const vexo::AlertDialog* dialog : pane->findChildren<vexo::AlertDialog*>()) {
+                    if (dialog->isVisible()) {
+                        open << dialog->title() + u'/' + dialog->content();
+                    }
+                }
+                vexo::console(QStringLiteral("dialogs: ") + open.join(u';') +
+                              QStringLiteral(" input: ") + (input ? input->text() : QString()));
             } else if (command == u"offer") {
                 conversation.sendFile(argument);
             } else if (command == u"links") {
                 for (const vexo::Message& m : conversation.messages()) {
                     if (m.type == u"2" && m.destIP.isEmpty()) {
-                        vexo::console(QStringLiteral("link: ") +
-                                      vexo::downloadUrl(m.ipAddress, m.content).toString(QUrl::FullyEncoded));
+                        vexo::console(
+                            QStringLiteral("link: ") +
+                            vexo::downloadUrl(m.ipAddress, m.content).toString(QUrl::FullyEncoded));
                     }
                 }
             }
