@@ -41,25 +41,37 @@ MessageList::MessageList(CommunicateState& state, const ConversationSizes& sizes
 }
 
 void MessageList::redrawItems() {
-    while (QLayoutItem* item = itemsLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    const QList<Message>& messages = state_.messages();
     const DeviceInfo peer = state_.peer();
-    for (const Message& message : state_.messages()) {
-        QWidget* item = nullptr;
-        if (message.type == u"1") {
-            item = new MessageItem(message, peer.type, sizes_);
-        } else {
-            // The address is the peer's: only the peer's messages are in this list.
-            const QString address = peer.ipAddress;
-            const QString name = message.content;
-            item = new ShareFileItem(message, peer.type, sizes_,
-                                     [address, name] { openDownload(address, name); });
+    // A peer that sends fast must not cost a rebuild of every item per message.
+    if (state_.replacedAt() <= drawnChange_ && messages.size() >= drawnCount_) {
+        for (qsizetype i = drawnCount_; i < messages.size(); ++i) {
+            // Before the stretch that keeps the items at the top.
+            itemsLayout_->insertWidget(itemsLayout_->count() - 1, makeItem(messages.at(i), peer));
         }
-        itemsLayout_->addWidget(item);
+    } else {
+        while (QLayoutItem* item = itemsLayout_->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const Message& message : messages) {
+            itemsLayout_->addWidget(makeItem(message, peer));
+        }
+        itemsLayout_->addStretch(1);
     }
-    itemsLayout_->addStretch(1);
+    drawnChange_ = state_.changeCount();
+    drawnCount_ = messages.size();
+}
+
+QWidget* MessageList::makeItem(const Message& message, const DeviceInfo& peer) const {
+    if (message.type == u"1") {
+        return new MessageItem(message, peer.type, sizes_);
+    }
+    // The address is the peer's: only the peer's messages are in this list.
+    const QString address = peer.ipAddress;
+    const QString name = message.content;
+    return new ShareFileItem(message, peer.type, sizes_,
+                             [address, name] { openDownload(address, name); });
 }
 
 void MessageList::scrollToEndAnimated() {

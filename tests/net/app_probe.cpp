@@ -6,6 +6,9 @@
 //   send TEXT        sends a text to the chosen device, as Enter in the input field does
 //   offer PATH       offers a file to the chosen device, as the file chooser does
 //   links            prints "link: URL" for each received file shown in the conversation
+//   stall            prints "stall: MS ms", the longest the event loop was held up since the
+//                    last "stall" (or the start), and starts measuring anew
+#include "loop_latency.h"
 #include "stdin_commands.h"
 
 #include "app/app_context.h"
@@ -28,8 +31,9 @@ int main(int argc, char** argv) {
     window.setContent(root);
     window.show();
 
+    vexo::testing::LoopLatency latency;
     vexo::testing::StdinCommands commands(
-        [&window, root](const std::string& line) {
+        [&window, root, &latency](const std::string& line) {
             const QString text = QString::fromStdString(line);
             const QString command = text.section(u' ', 0, 0);
             const QString argument = text.section(u' ', 1);
@@ -54,6 +58,8 @@ int main(int argc, char** argv) {
                 conversation.sendText(argument);
             } else if (command == u"offer") {
                 conversation.sendFile(argument);
+            } else if (command == u"stall") {
+                vexo::console(QStringLiteral("stall: %1 ms").arg(latency.takeWorstMs(), 0, 'f', 1));
             } else if (command == u"links") {
                 for (const vexo::Message& m : conversation.messages()) {
                     if (m.type == u"2" && m.destIP.isEmpty()) {
