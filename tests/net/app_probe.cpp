@@ -6,8 +6,9 @@
 //   send TEXT        sends a text to the chosen device, as Enter in the input field does
 //   offer PATH       offers a file to the chosen device, as the file chooser does
 //   links            prints "link: URL" for each received file shown in the conversation
-//   stall            prints "stall: MS ms", the longest the event loop was held up since the
-//                    last "stall" (or the start), and starts measuring anew
+//   stall            prints "stall: MS ms, busy MS ms": the longest the event loop was held up
+//                    since the last "stall" (or the start), and the longest the thread itself
+//                    ran between two turns of the loop; starts measuring anew
 #include "loop_latency.h"
 #include "stdin_commands.h"
 
@@ -59,7 +60,10 @@ int main(int argc, char** argv) {
             } else if (command == u"offer") {
                 conversation.sendFile(argument);
             } else if (command == u"stall") {
-                vexo::console(QStringLiteral("stall: %1 ms").arg(latency.takeWorstMs(), 0, 'f', 1));
+                const auto stall = latency.take();
+                vexo::console(QStringLiteral("stall: %1 ms, busy %2 ms")
+                                  .arg(stall.ms, 0, 'f', 1)
+                                  .arg(stall.busyMs, 0, 'f', 1));
             } else if (command == u"links") {
                 for (const vexo::Message& m : conversation.messages()) {
                     if (m.type == u"2" && m.destIP.isEmpty()) {

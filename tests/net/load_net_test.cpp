@@ -41,12 +41,13 @@ class LoadNet : public ProgramNet {
         return process;
     }
 
-    // A sender from the i-th address whose frames carry name-0000, name-0001, ...
+    // A sender from the i-th address whose frames carry name-0000, name-0001, ... Peers run on
+    // machines of their own; here they share the receiver's processors, so they yield to it.
     std::unique_ptr<NetProcess> sender(int i, const QString& name, const QStringList& options) {
         return std::make_unique<NetProcess>(
-            lab, 1, kSender,
-            QStringList{u"--to"_s, lab.address(0), u"--from"_s, senderAddress(i), u"--tag"_s,
-                        name} +
+            lab, 1, u"nice"_s,
+            QStringList{u"-n"_s, u"19"_s, kSender, u"--to"_s, lab.address(0), u"--from"_s,
+                        senderAddress(i), u"--tag"_s, name} +
                 options);
     }
 
@@ -81,10 +82,11 @@ class LoadNet : public ProgramNet {
         return rows;
     }
 
-    static double stall(NetProcess& receiver) {
+    // The receiver's "stall: MS ms, busy MS ms" since the last call.
+    static std::string stall(NetProcess& receiver) {
         receiver.send(u"stall"_s);
         const auto line = receiver.waitFor(u"stall: "_s);
-        return line ? line->section(u' ', 1, 1).toDouble() : -1;
+        return line ? line->section(u"stall: "_s, 1).toStdString() : "not answered";
     }
 };
 
@@ -100,9 +102,11 @@ TEST_F(LoadNet, TwentyPeersFloodingOneReceiverHaveEveryFrameStoredExactlyOnce) {
                               u"--payload"_s,
                               uR"({"deviceName":"Flood","type":"05","version":"1.0"})"_s}));
     ASSERT_TRUE(lists(*receiver, u"devices: Flood@"_s + senderAddress(0) + u'='));
-    if (!qEnvironmentVariableIsSet("NOSEL")) receiver->send(u"select "_s + senderAddress(0));
-    // Nothing listens on the sender's side; the open conversation is what matters here.
-    if (!qEnvironmentVariableIsSet("NOSEL")) { ASSERT_TRUE(receiver->waitFor(u"connect "_s)); }
+    receiver->send(u"select "_s + senderAddress(0));
+    // Nothing listens on the sender's side; the open conversation is what matters here. Its
+    // history load, due shortly after, is let by first.
+    ASSERT_TRUE(receiver->waitFor(u"connect "_s));
+    receiver->pump(500ms);
 
     stall(*receiver);  // from here on
     QElapsedTimer clock;
@@ -118,7 +122,7 @@ TEST_F(LoadNet, TwentyPeersFloodingOneReceiverHaveEveryFrameStoredExactlyOnce) {
     }
     const int rows = settle(*receiver, kSenders * kFramesEach, 10s);
     const qint64 elapsed = clock.elapsed();
-    const double worst = stall(*receiver);
+    const std::string worst = stall(*receiver);
 
     for (int i = 0; i < kSenders; ++i) {
         EXPECT_TRUE(senders[i]->finish(5s) &&
@@ -156,7 +160,7 @@ TEST_F(LoadNet, TwentyPeersFloodingOneReceiverHaveEveryFrameStoredExactlyOnce) {
     // A figure to read, not a verdict: the machine running the tests decides it.
     std::cout << "load: " << rows << " rows from " << kSenders << " senders stored in "
               << elapsed << " ms (" << (elapsed > 0 ? rows * 1000 / elapsed : 0)
-              << " frames/s); longest event-loop stall " << worst << " ms" << std::endl;
+              << " frames/s); longest event-loop stall " << worst << std::endl;
 
     receiver->send(u"close"_s);
     EXPECT_TRUE(receiver->finish(15s));
