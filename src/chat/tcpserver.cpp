@@ -42,7 +42,7 @@ class ChatConnection final : public QObject {
     // Qt stops reading from the system once this much is buffered, so a fast sender is held back
     // by TCP itself instead of by our memory.
     static constexpr qint64 kReadBuffer = 256 * 1024;
-    static constexpr qint64 kReadChunk = 16 * 1024;
+    static constexpr qint64 kReadChunk = 64 * 1024;
     // A peer that does not read its replies is not read from either once this much is queued.
     static constexpr qint64 kMaxUnsentReplies = 1024 * 1024;
     static constexpr int kPiecesPerTurn = 64;
