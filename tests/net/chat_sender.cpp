@@ -189,8 +189,8 @@ int main(int argc, char** argv) {
             std::snprintf(text, sizeof text, "%s-%04ld", o.tag.c_str(), sent);
             const QByteArray frame = vexo::encodeTextFrame(QString::fromUtf8(text));
             // Blocking: the call returns once the whole frame is queued, as one write.
-            const ssize_t n = ::send(fd, frame.constData(), static_cast<size_t>(frame.size()),
-                                     MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(fd, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL);
             if (n != frame.size()) {
                 error = std::string("send: ") + (n < 0 ? std::strerror(errno) : "short write");
                 break;
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
 
     std::printf("sent %ld replies %ld%s%s%s\n", sent, replies, stray ? " stray bytes" : "",
                 error.empty() ? "" : " error ", error.c_str());
-    const bool complete = error.empty() && !stray && replies == sent &&
-                          (o.frames == 0 || sent == o.frames);
+    const bool complete =
+        error.empty() && !stray && replies == sent && (o.frames == 0 || sent == o.frames);
     return complete ? 0 : 1;
 }

@@ -98,9 +98,9 @@ TEST_F(LoadNet, TwentyPeersFloodingOneReceiverHaveEveryFrameStoredExactlyOnce) {
 
     // The user is reading the conversation with one of the flooding peers, so its frames also
     // reach the device list's preview and the open conversation, not only the database.
-    ASSERT_TRUE(lab.runIn(1, {kUdpTool, u"--to"_s, lab.address(0), u"--from"_s, senderAddress(0),
-                              u"--payload"_s,
-                              uR"({"deviceName":"Flood","type":"05","version":"1.0"})"_s}));
+    ASSERT_TRUE(
+        lab.runIn(1, {kUdpTool, u"--to"_s, lab.address(0), u"--from"_s, senderAddress(0),
+                      u"--payload"_s, uR"({"deviceName":"Flood","type":"05","version":"1.0"})"_s}));
     ASSERT_TRUE(lists(*receiver, u"devices: Flood@"_s + senderAddress(0) + u'='));
     receiver->send(u"select "_s + senderAddress(0));
     // Nothing listens on the sender's side; the open conversation is what matters here. Its
@@ -113,12 +113,14 @@ TEST_F(LoadNet, TwentyPeersFloodingOneReceiverHaveEveryFrameStoredExactlyOnce) {
     clock.start();
     std::vector<std::unique_ptr<NetProcess>> senders;
     for (int i = 0; i < kSenders; ++i) {
-        senders.push_back(sender(i, tag(i), {u"--frames"_s, QString::number(kFramesEach), u"--seconds"_s,
-                                     u"40"_s, u"--wait-ms"_s, u"40000"_s}));
+        senders.push_back(sender(i, tag(i),
+                                 {u"--frames"_s, QString::number(kFramesEach), u"--seconds"_s,
+                                  u"40"_s, u"--wait-ms"_s, u"40000"_s}));
     }
     // Each sender ends by itself once its frames are answered or its time is up.
     for (auto& s : senders) {
-        s->waitFor(u"sent "_s, std::chrono::milliseconds(std::max<qint64>(0, 50000 - clock.elapsed())));
+        s->waitFor(u"sent "_s,
+                   std::chrono::milliseconds(std::max<qint64>(0, 50000 - clock.elapsed())));
     }
     const int rows = settle(*receiver, kSenders * kFramesEach, 10s);
     const qint64 elapsed = clock.elapsed();
@@ -158,8 +160,8 @@ TEST_F(LoadNet, TwentyPeersFloodingOneReceiverHaveEveryFrameStoredExactlyOnce) {
     EXPECT_EQ(sqlite(0, u"pragma integrity_check"_s), u"ok"_s);
 
     // A figure to read, not a verdict: the machine running the tests decides it.
-    std::cout << "load: " << rows << " rows from " << kSenders << " senders stored in "
-              << elapsed << " ms (" << (elapsed > 0 ? rows * 1000 / elapsed : 0)
+    std::cout << "load: " << rows << " rows from " << kSenders << " senders stored in " << elapsed
+              << " ms (" << (elapsed > 0 ? rows * 1000 / elapsed : 0)
               << " frames/s); longest event-loop stall " << worst << std::endl;
 
     receiver->send(u"close"_s);
@@ -170,8 +172,9 @@ TEST_F(LoadNet, AReceiverKilledMidStreamComesBackWithEveryRowStoredBeforeTheKill
     ASSERT_TRUE(lab.addAddress(1, senderAddress(0) + u"/24"_s));
     auto receiver = started(u"Receiver"_s);
     // Paced, so the stream lasts past the kill without filling the disk of a slow machine.
-    auto stream = sender(0, u"k"_s, {u"--frames"_s, u"0"_s, u"--interval-us"_s, u"500"_s, u"--seconds"_s,
-                             u"30"_s, u"--wait-ms"_s, u"0"_s});
+    auto stream = sender(0, u"k"_s,
+                         {u"--frames"_s, u"0"_s, u"--interval-us"_s, u"500"_s, u"--seconds"_s,
+                          u"30"_s, u"--wait-ms"_s, u"0"_s});
     ASSERT_GE(settle(*receiver, 200, 15s), 200) << "the stream did not arrive";
 
     // Read from the live database while the program writes to it.
@@ -198,13 +201,13 @@ TEST_F(LoadNet, AReceiverKilledMidStreamComesBackWithEveryRowStoredBeforeTheKill
             lost << content;
         }
     }
-    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " of " << before.size()
-                                << " rows lost, e.g. " << lost.mid(0, 10).join(u", "_s).toStdString();
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " of " << before.size() << " rows lost, e.g. "
+                                << lost.mid(0, 10).join(u", "_s).toStdString();
     EXPECT_EQ(after.size(), storedRows()) << "a frame was stored twice";
 
     // The recovered database takes new rows.
-    auto more = sender(0, u"m"_s, {u"--frames"_s, u"20"_s, u"--seconds"_s, u"10"_s, u"--wait-ms"_s,
-                           u"10000"_s});
+    auto more = sender(
+        0, u"m"_s, {u"--frames"_s, u"20"_s, u"--seconds"_s, u"10"_s, u"--wait-ms"_s, u"10000"_s});
     EXPECT_TRUE(more->finish(15s)) << more->lines().join(u'\n').toStdString();
     EXPECT_EQ(settle(*again, after.size() + 20, 10s), after.size() + 20);
 
