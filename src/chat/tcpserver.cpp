@@ -4,9 +4,11 @@
 #include "chat/chat_frames.h"
 #include "chat/frame_splitter.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <deque>
 #include <exception>
 
 namespace vexo {
@@ -23,10 +25,18 @@ QString ipv4Text(const QHostAddress& address) {
 }  // namespace
 
 // One accepted connection: its stream splitter and the replies it owes. Owned by the server
-// object, not by the listening socket, so closing the listener leaves it running.
+// object, not by the listening socket, so closing the listener leaves it running. Its socket
+// events only queue it with the server, which shares the event loop's time among the
+// connections that have data (see TCPServer::drain).
 class ChatConnection final : public QObject {
   public:
     ChatConnection(QTcpSocket* socket, TCPServer* server);
+
+    // Handles what has arrived, a few frames at most or until the server's slice ends; true
+    // when more is ready to be handled.
+    bool work(const QElapsedTimer& slice);
+
+    bool queued = false;  // in the server's queue
 
   private:
     // Qt stops reading from the system once this much is buffered, so a fast sender is held back
@@ -35,9 +45,10 @@ class ChatConnection final : public QObject {
     static constexpr qint64 kReadChunk = 64 * 1024;
     // A peer that does not read its replies is not read from either once this much is queued.
     static constexpr qint64 kMaxUnsentReplies = 1024 * 1024;
+    static constexpr int kPiecesPerTurn = 64;
 
-    void pump();
-    void handle(std::vector<SplitPiece> pieces);
+    bool readable() const;
+    void handle(SplitPiece& piece);
     void reply();
     void finish();
 
@@ -45,8 +56,9 @@ class ChatConnection final : public QObject {
     TCPServer* server;
     const QString address;
     FrameSplitter splitter;
-    bool pumping = false;
+    std::deque<SplitPiece> pieces;  // split but not yet handled
     bool ended = false;
+    bool finished = false;
     bool replyFailureLogged = false;
 };
 
@@ -56,9 +68,13 @@ ChatConnection::ChatConnection(QTcpSocket* socket, TCPServer* server)
     socket->setReadBufferSize(kReadBuffer);
     console(QStringLiteral("chat connection from ") + address);
 
-    QObject::connect(socket, &QTcpSocket::readyRead, this, &ChatConnection::pump);
-    QObject::connect(socket, &QTcpSocket::bytesWritten, this, &ChatConnection::pump);
-    QObject::connect(socket, &QTcpSocket::disconnected, this, &ChatConnection::finish);
+    const auto ready = [this] { this->server->schedule(this); };
+    QObject::connect(socket, &QTcpSocket::readyRead, this, ready);
+    QObject::connect(socket, &QTcpSocket::bytesWritten, this, ready);
+    QObject::connect(socket, &QTcpSocket::disconnected, this, [this, ready] {
+        ended = true;
+        ready();
+    });
     QObject::connect(socket, &QTcpSocket::errorOccurred, this,
                      [this](QAbstractSocket::SocketError error) {
                          if (error != QAbstractSocket::RemoteHostClosedError) {
@@ -68,57 +84,68 @@ ChatConnection::ChatConnection(QTcpSocket* socket, TCPServer* server)
                      });
 }
 
-void ChatConnection::pump() {
-    // Flushing a reply can emit bytesWritten right here; a nested pump would hand later frames
-    // to the owner before the ones still in hand.
-    if (pumping) {
-        return;
-    }
-    pumping = true;
-    while (socket->bytesAvailable() > 0) {
-        if (!ended && socket->bytesToWrite() >= kMaxUnsentReplies) {
-            break;  // bytesWritten calls again once the peer has read some replies
-        }
-        const QByteArray chunk = socket->read(kReadChunk);
-        if (chunk.isEmpty()) {
-            break;
-        }
-        handle(splitter.feed(chunk));
-    }
-    pumping = false;
+bool ChatConnection::readable() const {
+    // Frames the peer wrote before it left are still delivered; only their replies are lost.
+    return socket->bytesAvailable() > 0 &&
+           (ended || socket->bytesToWrite() < kMaxUnsentReplies);  // else bytesWritten calls
 }
 
-void ChatConnection::handle(std::vector<SplitPiece> pieces) {
-    bool replied = false;
-    for (SplitPiece& piece : pieces) {
-        switch (piece.kind) {
-            case SplitPiece::Kind::skipped:
-                console(QStringLiteral("chat data from %1: skipped %2 bytes outside a frame")
-                            .arg(address)
-                            .arg(piece.size));
-                break;
-            case SplitPiece::Kind::oversize:
-                console(QStringLiteral("chat data from %1: dropped a frame longer than %2 bytes")
-                            .arg(address)
-                            .arg(FrameSplitter::kMaxFrame));
-                break;
-            case SplitPiece::Kind::frame: {
-                const std::optional<QString> text = decodeUtf8(piece.bytes);
-                if (!text) {
-                    console(QStringLiteral("chat data from %1: dropped a frame that is not UTF-8")
-                                .arg(address));
-                    break;
-                }
-                if (server->deliver(address, *text)) {
-                    reply();
-                    replied = true;
-                }
+bool ChatConnection::work(const QElapsedTimer& slice) {
+    if (finished) {
+        return false;
+    }
+    const qint64 unsent = socket->bytesToWrite();
+    for (int handled = 0; handled < kPiecesPerTurn && !slice.hasExpired(TCPServer::kSliceMs);) {
+        if (pieces.empty()) {
+            if (!readable()) {
                 break;
             }
+            for (SplitPiece& piece : splitter.feed(socket->read(kReadChunk))) {
+                pieces.push_back(std::move(piece));
+            }
+            continue;
         }
+        SplitPiece piece = std::move(pieces.front());
+        pieces.pop_front();
+        handle(piece);
+        ++handled;
     }
-    if (replied && socket->state() == QAbstractSocket::ConnectedState) {
-        socket->flush();  // one push for all the replies this read produced
+    if (socket->bytesToWrite() > unsent && socket->state() == QAbstractSocket::ConnectedState) {
+        socket->flush();  // one push for all the replies of this turn
+    }
+    if (!pieces.empty() || readable()) {
+        return true;
+    }
+    if (ended && socket->bytesAvailable() == 0) {
+        finish();
+    }
+    return false;
+}
+
+void ChatConnection::handle(SplitPiece& piece) {
+    switch (piece.kind) {
+        case SplitPiece::Kind::skipped:
+            console(QStringLiteral("chat data from %1: skipped %2 bytes outside a frame")
+                        .arg(address)
+                        .arg(piece.size));
+            break;
+        case SplitPiece::Kind::oversize:
+            console(QStringLiteral("chat data from %1: dropped a frame longer than %2 bytes")
+                        .arg(address)
+                        .arg(FrameSplitter::kMaxFrame));
+            break;
+        case SplitPiece::Kind::frame: {
+            const std::optional<QString> text = decodeUtf8(piece.bytes);
+            if (!text) {
+                console(QStringLiteral("chat data from %1: dropped a frame that is not UTF-8")
+                            .arg(address));
+                break;
+            }
+            if (server->deliver(address, *text)) {
+                reply();
+            }
+            break;
+        }
     }
 }
 
@@ -138,9 +165,7 @@ void ChatConnection::reply() {
 }
 
 void ChatConnection::finish() {
-    // Frames the peer wrote before it left are still delivered; only their replies are lost.
-    ended = true;
-    pump();
+    finished = true;
     if (splitter.insideFrame()) {
         console(QStringLiteral("chat connection from %1 ended inside a frame, %2 bytes dropped")
                     .arg(address)
@@ -196,7 +221,43 @@ void TCPServer::close() {
 }
 
 void TCPServer::handleClient(QTcpSocket* connection) {
-    new ChatConnection(connection, this);
+    auto* chat = new ChatConnection(connection, this);
+    // Data that came with the connection has had its readyRead already.
+    schedule(chat);
+}
+
+void TCPServer::schedule(ChatConnection* connection) {
+    if (!connection->queued) {
+        connection->queued = true;
+        ready_.emplace_back(connection);
+    }
+    if (!drainPosted_) {
+        drainPosted_ = true;
+        QMetaObject::invokeMethod(this, &TCPServer::drain, Qt::QueuedConnection);
+    }
+}
+
+void TCPServer::drain() {
+    drainPosted_ = false;
+    QElapsedTimer slice;
+    slice.start();
+    // Round robin: a connection with more to handle goes to the back of the queue.
+    while (!ready_.empty() && !slice.hasExpired(kSliceMs)) {
+        const QPointer<ChatConnection> connection = ready_.front();
+        ready_.pop_front();
+        if (!connection) {
+            continue;
+        }
+        connection->queued = false;
+        if (connection->work(slice) && connection) {
+            connection->queued = true;
+            ready_.push_back(connection);
+        }
+    }
+    if (!ready_.empty() && !drainPosted_) {
+        drainPosted_ = true;
+        QMetaObject::invokeMethod(this, &TCPServer::drain, Qt::QueuedConnection);
+    }
 }
 
 bool TCPServer::deliver(const QString& address, const QString& text) {

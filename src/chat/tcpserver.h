@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <deque>
 #include <functional>
 
 class QTcpServer;
@@ -12,9 +13,13 @@ class QTcpSocket;
 
 namespace vexo {
 
+class ChatConnection;
+
 // The chat server: accepts the connections peers open to this device, cuts each connection's
 // stream into frames, hands every frame with its sender's address to one owner and answers it
-// with the reply frame. It never looks inside a frame; the owner parses and stores.
+// with the reply frame. It never looks inside a frame; the owner parses and stores. Frames are
+// handled one at a time on the event loop, each connection's in order, in short turns shared
+// among the connections with data, so peers flooding the server never hold up the window.
 //
 // The owner signals that it could not handle a frame by throwing; that frame then gets no reply
 // and the connection carries on. The owner may close the server from its callback, but must not
@@ -30,6 +35,9 @@ class TCPServer final : public QObject {
     static constexpr int kListening = 1;
     static constexpr int kData = 2;
     static constexpr quint16 kPort = 2023;
+    // The longest the server keeps the event loop in one go while frames wait; the rest waits
+    // for the next turn, after the window has had its events.
+    static constexpr int kSliceMs = 8;
 
     // Listens on every IPv4 address of the device on the chat port.
     explicit TCPServer(QObject* parent = nullptr);
@@ -52,11 +60,17 @@ class TCPServer final : public QObject {
 
     // Runs the owner on one frame; false when it failed (nothing must be answered).
     bool deliver(const QString& address, const QString& text);
+    // Queues a connection that has something to handle and makes sure a drain follows.
+    void schedule(ChatConnection* connection);
+    // Handles queued connections in turn for one slice at most.
+    void drain();
 
     const quint16 port;
     const QHostAddress listenAddress;
     QPointer<QTcpServer> session;
     Callback dataCallback;
+    std::deque<QPointer<ChatConnection>> ready_;
+    bool drainPosted_ = false;
 };
 
 }  // namespace vexo

@@ -93,7 +93,7 @@ void CommunicateState::upDateMessage(const Message& message) {
         return;
     }
     messages_.append(message);
-    changed();
+    appended();
     scheduleJumpToEnd();
 }
 
@@ -168,7 +168,7 @@ void CommunicateState::storeSent(const Message& message, std::function<void()> d
         }
         if (samePeer) {
             self->messages_.append(message);
-            self->changed();
+            self->appended();
             self->scheduleJumpToEnd();
         }
     });
@@ -240,6 +240,11 @@ void CommunicateState::showDragErrorDialog() {
 }
 
 void CommunicateState::changed() {
+    replacedAt_ = ++changeCount_;
+    Q_EMIT changeCountChanged(changeCount_);
+}
+
+void CommunicateState::appended() {
     ++changeCount_;
     Q_EMIT changeCountChanged(changeCount_);
 }

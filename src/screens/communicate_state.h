@@ -59,6 +59,10 @@ class CommunicateState final : public QObject, public ConversationScreen {
     void firstShow(const std::optional<DeviceInfo>& device);
 
     int changeCount() const { return changeCount_; }
+    // The change count of the last change that did more than add messages at the end: a view
+    // that has drawn every change since then only needs to draw the messages added after the
+    // ones it shows.
+    int replacedAt() const { return replacedAt_; }
     const QList<Message>& messages() const { return messages_; }
     // The registry's current entry for the chosen peer, so a renamed peer shows its new name;
     // once the registry no longer holds it, the entry as last seen.
@@ -91,7 +95,9 @@ class CommunicateState final : public QObject, public ConversationScreen {
     void changeCountChanged(int changeCount);
 
   private:
+    // Announces messages_ as replaced (a load, a clear) or as grown at its end.
     void changed();
+    void appended();
     void scheduleJumpToEnd();
     void connectTo(const QString& name, const QString& address);
     // The sent message for content of type, addressed to the peer.
@@ -103,6 +109,7 @@ class CommunicateState final : public QObject, public ConversationScreen {
     CommunicateView& view_;
     EventCallback onEvent_;
     int changeCount_ = 0;
+    int replacedAt_ = 0;
     QList<Message> messages_;
     // The peer is found in the registry by address at each use rather than held by reference:
     // a refresh empties the registry and a leave notice removes entries, either of which would

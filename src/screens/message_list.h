@@ -11,9 +11,12 @@ class QVBoxLayout;
 namespace vexo {
 
 class CommunicateState;
+struct DeviceInfo;
+struct Message;
 
 // The messages of the conversation, oldest at the top, redrawn at every change the controller
-// announces. It is also where files are dropped to be offered.
+// announces: messages added at the end get their items just after the event that added them,
+// anything else draws all items anew at once. It is also where files are dropped to be offered.
 class MessageList final : public QScrollArea {
     Q_OBJECT
 
@@ -30,13 +33,25 @@ class MessageList final : public QScrollArea {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // Longest run of item building in one event while a backlog of appended messages is drawn.
+    static constexpr int kAppendSliceMs = 8;
+
     void redrawItems();
+    void appendItems();
+    void addItem(QWidget* item);
+    QWidget* makeItem(const Message& message, const DeviceInfo& peer) const;
 
     CommunicateState& state_;
     const ConversationSizes sizes_;
     QWidget* items_;
     QVBoxLayout* itemsLayout_;
     QPointer<QPropertyAnimation> animation_;
+    // The controller's change count that the items show in full, and how many messages have
+    // their items.
+    int builtChange_ = -1;
+    qsizetype builtCount_ = 0;
+    bool appendPending_ = false;
+    bool jumpWhenBuilt_ = false;
 };
 
 }  // namespace vexo

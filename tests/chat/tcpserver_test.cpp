@@ -4,12 +4,16 @@
 #include "chat_harness.h"
 
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vexo {
@@ -190,6 +194,65 @@ TEST_F(ChatServerTest, TwoPeersAtOnceEachGetTheirOwnFramesAndReplies) {
     EXPECT_EQ(dataFrom(QStringLiteral("127.0.0.2")), std::vector<QString>{QString::fromUtf8(b)});
     EXPECT_EQ(first.received, kReply);
     EXPECT_EQ(second.received, kReply);
+}
+
+// Two peers each write a long burst at once and every frame costs the owner a while (a
+// millisecond here): the bursts are handled in short turns of the event loop, taking turns
+// with each other, not one whole burst in one go while everything else waits.
+TEST_F(ChatServerTest, BurstsAreHandledInShortTurnsSharedAmongThePeers) {
+    constexpr int kFrames = 200;
+    RawPeer first;
+    RawPeer second;
+    ASSERT_TRUE(first.connectTo(server->serverPort()));
+    ASSERT_TRUE(second.connectTo(server->serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("chat connection from")) == 2; }));
+
+    int turn = 0;
+    QTimer turns;
+    turns.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&turns, &QTimer::timeout, &turns, [&turn] { ++turn; });
+    turns.start(1);
+    std::vector<int> turnOf;
+    onData = [&](const QString&) {
+        turnOf.push_back(turn);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto burst = [](const char* tag) {
+        QByteArray bytes;
+        for (int i = 0; i < kFrames; ++i) {
+            bytes += encodeTextFrame(QStringLiteral("%1-%2").arg(QLatin1String(tag)).arg(i));
+        }
+        return bytes;
+    };
+    first.write(burst("a"));
+    second.write(burst("b"));
+    ASSERT_TRUE(waitFor([&] { return deliveries.size() == 2 * kFrames; }, 20000));
+
+    std::map<int, int> perTurn;
+    for (int t : turnOf) {
+        ++perTurn[t];
+    }
+    int most = 0;
+    for (const auto& [t, n] : perTurn) {
+        most = std::max(most, n);
+    }
+    EXPECT_LT(most, 40) << "frames handled without the event loop getting a turn";
+    for (const auto& [address, tag] : {std::pair{kLoopback, "a"}, {u"127.0.0.2"_qs, "b"}}) {
+        const std::vector<QString> data = dataFrom(address);
+        ASSERT_EQ(data.size(), size_t{kFrames});
+        for (int i = 0; i < kFrames; ++i) {
+            EXPECT_EQ(data[i], QString::fromUtf8(encodeTextFrame(
+                                   QStringLiteral("%1-%2").arg(QLatin1String(tag)).arg(i))));
+        }
+    }
+    // Neither peer waited for the whole of the other's burst.
+    int switches = 0;
+    for (size_t i = 1; i < deliveries.size(); ++i) {
+        switches += deliveries[i].address != deliveries[i - 1].address ? 1 : 0;
+    }
+    EXPECT_GT(switches, 2);
+    EXPECT_TRUE(waitFor([&] { return first.drained(kFrames * kReply.size()); }));
+    EXPECT_EQ(first.received, replies(kFrames));
 }
 
 TEST_F(ChatServerTest, CloseRefusesNewPeersButKeepsAcceptedOnes) {

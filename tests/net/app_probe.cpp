@@ -9,6 +9,10 @@
 //                    conversation and what its input field holds
 //   offer PATH       offers a file to the chosen device, as the file chooser does
 //   links            prints "link: URL" for each received file shown in the conversation
+//   stall            prints "stall: MS ms, busy MS ms": the longest the event loop was held up
+//                    since the last "stall" (or the start), and the longest the thread itself
+//                    ran between two turns of the loop; starts measuring anew
+#include "loop_latency.h"
 #include "stdin_commands.h"
 
 #include "app/app_context.h"
@@ -34,8 +38,9 @@ int main(int argc, char** argv) {
     window.setContent(root);
     window.show();
 
+    vexo::testing::LoopLatency latency;
     vexo::testing::StdinCommands commands(
-        [&window, root](const std::string& line) {
+        [&window, root, &latency](const std::string& line) {
             const QString text = QString::fromStdString(line);
             const QString command = text.section(u' ', 0, 0);
             const QString argument = text.section(u' ', 1);
@@ -77,6 +82,11 @@ int main(int argc, char** argv) {
                               QStringLiteral(" input: ") + (input ? input->text() : QString()));
             } else if (command == u"offer") {
                 conversation.sendFile(argument);
+            } else if (command == u"stall") {
+                const auto stall = latency.take();
+                vexo::console(QStringLiteral("stall: %1 ms, busy %2 ms")
+                                  .arg(stall.ms, 0, 'f', 1)
+                                  .arg(stall.busyMs, 0, 'f', 1));
             } else if (command == u"links") {
                 for (const vexo::Message& m : conversation.messages()) {
                     if (m.type == u"2" && m.destIP.isEmpty()) {

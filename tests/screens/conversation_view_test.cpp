@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -228,6 +229,48 @@ TEST_F(ConversationViewTest, TheListEndsAtItsLastMessageAfterALoadAndAfterAnAppe
     const int before = bar->maximum();
     widget->state().upDateMessage(receivedFrom(u"127.0.0.3"_s, u"new"_s));
     EXPECT_TRUE(waitFor([&] { return bar->maximum() > before && atEnd(); }));
+}
+
+// A peer writing fast to the open conversation: each message adds its item and leaves the shown
+// ones be (rebuilding them all per message froze the window under a flood); a load still
+// replaces them, even by a longer list.
+TEST_F(ConversationViewTest, AnAppendAddsItsItemWhileALoadRedrawsAll) {
+    for (const QString& text : {u"a"_s, u"b"_s}) {
+        ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.3"_s, text)).ok());
+    }
+    choose(addPeer(u"Peer"_s, u"127.0.0.3"_s, u"02"_s));
+    QWidget* items = widget->findChild<MessageList*>()->widget();
+    auto shown = [&] {
+        QList<QPointer<MessageText>> texts;
+        for (int i = 0; i < items->layout()->count(); ++i) {
+            if (QWidget* item = items->layout()->itemAt(i)->widget()) {
+                texts << item->findChild<MessageText*>();
+            }
+        }
+        return texts;
+    };
+    auto textsOf = [](const QList<QPointer<MessageText>>& texts) {
+        QStringList out;
+        for (const auto& text : texts) {
+            out << (text ? text->text() : u"(deleted)"_s);
+        }
+        return out;
+    };
+    ASSERT_TRUE(waitFor([&] { return textsOf(shown()) == QStringList{u"a"_s, u"b"_s}; }));
+    const QList<QPointer<MessageText>> before = shown();
+
+    widget->state().upDateMessage(receivedFrom(u"127.0.0.3"_s, u"live"_s));
+    settle();
+    EXPECT_EQ(textsOf(shown()), (QStringList{u"a"_s, u"b"_s, u"live"_s}));
+    EXPECT_EQ(textsOf(before), (QStringList{u"a"_s, u"b"_s})) << "the shown items were rebuilt";
+
+    for (const QString& text : {u"c"_s, u"d"_s}) {
+        ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.3"_s, text)).ok());
+    }
+    widget->state().getDBMessages();
+    EXPECT_TRUE(waitFor([&] {
+        return textsOf(shown()) == QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+    })) << textsOf(shown()).join(u", "_s).toStdString();
 }
 
 TEST_F(ConversationViewTest, TimeLabelComparesCalendarFields) {
