@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace vexo {
 
 namespace {
@@ -79,6 +81,8 @@ void CommunicateState::connectResult(const QString&, const QString&, bool succes
 void CommunicateState::upDateConnect(DeviceInfo& device) {
     peer_ = device;
     ++loadSerial_;  // a load still running belongs to the previous peer
+    loading_ = false;
+    receivedWhileLoading_.clear();
     client_.disconnect();
     if (device.ipAddress.isEmpty()) {
         return;
@@ -93,6 +97,9 @@ void CommunicateState::upDateMessage(const Message& message) {
         return;
     }
     messages_.append(message);
+    if (loading_) {
+        receivedWhileLoading_.append(message);
+    }
     appended();
     scheduleJumpToEnd();
 }
@@ -108,16 +115,24 @@ void CommunicateState::getDBMessages() {
         // Every row has an empty sender or an empty destination: the query would match them all.
         return;
     }
+    loading_ = true;
+    receivedWhileLoading_.clear();  // their inserts were asked for before this query
     QPointer<CommunicateState> self(this);
     db_.getConversation(address, [self, serial](const DbResult<QList<Row>>& result) {
-        if (!self || serial != self->loadSerial_ || !result.ok()) {
+        if (!self || serial != self->loadSerial_) {
+            return;
+        }
+        self->loading_ = false;
+        const QList<Message> received = std::exchange(self->receivedWhileLoading_, {});
+        if (!result.ok()) {
             return;
         }
         QList<Message> loaded;
-        loaded.reserve(result.value->size());
+        loaded.reserve(result.value->size() + received.size());
         for (const Row& row : *result.value) {
             loaded.append(Message::fromRow(row));
         }
+        loaded.append(received);
         self->messages_ = std::move(loaded);
         QTimer::singleShot(kScrollAfterLoadMs, self.data(), [self] {
             if (self) {
@@ -217,6 +232,8 @@ void CommunicateState::showDeleteDialog() {
             self->db_.deleteConversation(address);
         }
         ++self->loadSerial_;  // a load in flight would bring the rows back on screen
+        self->loading_ = false;
+        self->receivedWhileLoading_.clear();
         self->messages_.clear();
         self->changed();
         if (!Tools::isPhone()) {

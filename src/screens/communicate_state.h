@@ -120,6 +120,10 @@ class CommunicateState final : public QObject, public ConversationScreen {
     QString version_;
     // Identifies the latest history load; the results of an earlier one are dropped.
     quint64 loadSerial_ = 0;
+    bool loading_ = false;
+    // Messages received while the latest load runs. Each one's insert was asked for after the
+    // load's query, so the load cannot hold it; it is shown again after the loaded rows.
+    QList<Message> receivedWhileLoading_;
 };
 
 }  // namespace vexo

@@ -336,6 +336,34 @@ TEST_F(CommunicateStateTest, AHistoryLoadThatEndsAfterAnotherChoiceIsDropped) {
     EXPECT_EQ(state->messages(), QList<Message>());
 }
 
+// A message that comes in while the history loads is stored after the load's query ran, as the
+// home controller asks for its insert just before handing it over: the loaded rows cannot hold
+// it, yet it must stay on screen after them.
+TEST_F(CommunicateStateTest, AMessageReceivedDuringAHistoryLoadStaysAfterTheLoadedRows) {
+    ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.1"_s, u"earlier"_s)).ok());
+    choose(peerA());
+    state->getDBMessages();
+    const Message arriving = receivedFrom(u"127.0.0.1"_s, u"just now"_s);
+    history->insertMessage(arriving);
+    state->upDateMessage(arriving);
+
+    const auto shown = [&] {
+        QStringList contents;
+        for (const Message& m : state->messages()) {
+            contents << m.content;
+        }
+        return contents;
+    };
+    ASSERT_TRUE(waitFor([&] { return view.scrolledAnimated; }));  // the load has ended
+    EXPECT_EQ(shown(), (QStringList{u"earlier"_s, u"just now"_s}));
+
+    // The next load finds it stored and shows it once.
+    view.scrolledAnimated = false;
+    state->getDBMessages();
+    ASSERT_TRUE(waitFor([&] { return view.scrolledAnimated; }));
+    EXPECT_EQ(shown(), (QStringList{u"earlier"_s, u"just now"_s}));
+}
+
 TEST_F(CommunicateStateTest, PeerFollowsTheRegistryEntryAndOutlivesIt) {
     choose(peerA());
     peerA().deviceName = u"Renamed A"_s;
