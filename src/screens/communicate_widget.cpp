@@ -54,6 +54,14 @@ QToolButton* iconButton(char16_t icon, int size, const QString& name) {
     return button;
 }
 
+// Phones: a button exactly its icon plus a touch margin. A tool button otherwise adds a blank of
+// its font on each side, and a blank of the icon font is as wide as an icon, which on a phone
+// pushes the bottom bar past the screen's edge and the title under the bar's buttons.
+constexpr int kPhoneIconPadding = 8;
+void hugIcon(QToolButton* button, int iconSize) {
+    button->setFixedSize(iconSize + 2 * kPhoneIconPadding, iconSize + 2 * kPhoneIconPadding);
+}
+
 QFrame* dividerLine() {
     auto* line = new QFrame;
     line->setFixedHeight(1);
@@ -189,8 +197,21 @@ QWidget* CommunicateWidget::buildPhoneTitleBar(bool withDelete) {
     const QString name = state_->peer().deviceName;
     auto* bar = new TitleBar(QString());
     bar->setObjectName(QStringLiteral("conversationTitleBar"));
-    // Room for the back button at the left and the delete button at the right.
-    const int room = qMax(80, screen()->size().width() - 2 * (sizes_.trashIcon + 40));
+    hugIcon(bar->backButton(), bar->backButton()->font().pixelSize());
+    QToolButton* trash = nullptr;
+    if (withDelete) {
+        trash =
+            iconButton(style::icons::deleteIcon, sizes_.trashIcon, QStringLiteral("deleteButton"));
+        hugIcon(trash, sizes_.trashIcon);
+        connect(trash, &QToolButton::clicked, this, [this] { state_->showDeleteDialog(); });
+        bar->setTrailing(trash);
+    }
+    // The name is centred on the whole bar, so it keeps clear of the wider of the two buttons on
+    // both sides.
+    const int button = qMax(bar->backButton()->width(), trash ? trash->width() : 0);
+    const QMargins margins = bar->layout()->contentsMargins();
+    const int room =
+        qMax(80, screen()->size().width() - 2 * (qMax(margins.left(), margins.right()) + button));
     QLabel* title = bar->titleLabel();
     title->setObjectName(QStringLiteral("peerName"));
     title->setTextFormat(Qt::PlainText);
@@ -200,12 +221,6 @@ QWidget* CommunicateWidget::buildPhoneTitleBar(bool withDelete) {
             navigator->pop();
         }
     });
-    if (withDelete) {
-        QToolButton* trash =
-            iconButton(style::icons::deleteIcon, sizes_.trashIcon, QStringLiteral("deleteButton"));
-        connect(trash, &QToolButton::clicked, this, [this] { state_->showDeleteDialog(); });
-        bar->setTrailing(trash);
-    }
     return bar;
 }
 
@@ -267,6 +282,10 @@ QWidget* CommunicateWidget::buildBottomBar() {
 
     QToolButton* file =
         iconButton(style::icons::addCircleOutline, sizes_.fileButton, QStringLiteral("fileButton"));
+    if (sizes_.phone) {
+        // The field takes all but 100 (135 on an iPad) of the screen's width; this fits the rest.
+        hugIcon(file, sizes_.fileButton);
+    }
     if (currentPlatform() == Platform::ios) {
         connect(file, &QToolButton::clicked, this, [this, file] { openFileMenu(file); });
     } else {

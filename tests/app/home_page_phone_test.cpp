@@ -285,11 +285,13 @@ TEST_F(PhoneSizes, TitleBarAndBannerFollowTheKindOfDevice) {
         QSize banner;
         const char* adUnit;
         int gapBelowBanner;
+        int narrowestScreen;
     };
+    namespace settings = operator_settings;
     const Case cases[] = {
-        {Platform::android, false, 18, 28, 2, {320, 50}, operator_settings::bannerAdUnitAndroid, 0},
-        {Platform::ios, false, 18, 28, 2, {320, 50}, operator_settings::bannerAdUnitIos, 28},
-        {Platform::ios, true, 36, 48, 36, {728, 90}, operator_settings::bannerAdUnitIos, 48},
+        {Platform::android, false, 18, 28, 2, {320, 50}, settings::bannerAdUnitAndroid, 0, 320},
+        {Platform::ios, false, 18, 28, 2, {320, 50}, settings::bannerAdUnitIos, 28, 320},
+        {Platform::ios, true, 36, 48, 36, {728, 90}, settings::bannerAdUnitIos, 48, 744},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(platformName(c.platform)) + (c.pad ? " iPad" : " phone"));
@@ -301,6 +303,16 @@ TEST_F(PhoneSizes, TitleBarAndBannerFollowTheKindOfDevice) {
         EXPECT_EQ(bar->menuButton()->font().pixelSize(), c.icon);
         const QRect menu = bar->menuButton()->geometry();
         EXPECT_EQ(bar->width() - (menu.x() + menu.width()), c.rightMargin);
+        // On the narrowest screen of its kind the two buttons still sit together at the right
+        // end, clear of the title.
+        navigator->resize(c.narrowestScreen, navigator->height());
+        const QRect help = bar->helpButton()->geometry();
+        EXPECT_EQ(help.right() + 1, bar->menuButton()->x());
+        EXPECT_EQ(bar->width() - (bar->menuButton()->geometry().right() + 1), c.rightMargin);
+        EXPECT_LT(bar->titleLabel()->geometry().right(), help.left())
+            << "the title runs under the help button";
+        // A button as wide as its icon and a touch margin: the icons are where the bar puts them.
+        EXPECT_LE(help.width(), c.icon + 16);
 
         ASSERT_EQ(ads->banners->size(), 1);
         EXPECT_EQ(ads->banners->first().size, c.banner);
@@ -317,6 +329,55 @@ TEST_F(PhoneSizes, TitleBarAndBannerFollowTheKindOfDevice) {
         home->rebuild();
         EXPECT_EQ(ads->banners->size(), 2);
         EXPECT_TRUE(ads->banners->last().loaded);
+        navigator.reset();
+        platformScope.reset();
+    }
+}
+
+TEST_F(PhoneSizes, TheConversationPageFitsItsScreenWhateverThePeersName) {
+    const QString longName =
+        u"A peer whose announced name is far too long for the title bar of any phone or tablet"_s;
+    struct Case {
+        Platform platform;
+        bool pad;
+    };
+    for (const Case& c :
+         {Case{Platform::android, false}, Case{Platform::ios, false}, Case{Platform::ios, true}}) {
+        SCOPED_TRACE(std::string(platformName(c.platform)) + (c.pad ? " iPad" : " phone"));
+        show(c.platform, c.pad);
+        // A phone's window is its whole screen.
+        const int screenWidth = navigator->screen()->size().width();
+        navigator->resize(screenWidth, navigator->height());
+        context->listDevices().clear();
+        CommunicateWidget* page = openConversation(longName, u"10.77.0.9"_s);
+        ASSERT_NE(page, nullptr);
+        // The page draws itself again once its version arrives; that drawing is then shown and
+        // laid out.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [page] {
+                const auto* bar = page->findChild<TitleBar*>();
+                return !page->state().version().isEmpty() && bar && bar->isVisible() &&
+                       bar->width() == page->width();
+            },
+            5000));
+
+        // The bottom bar, input field and file button, fits the screen's width.
+        EXPECT_LE(page->minimumSizeHint().width(), screenWidth);
+        EXPECT_EQ(navigator->width(), screenWidth);
+        auto* file = page->findChild<QToolButton*>(u"fileButton"_s);
+        ASSERT_NE(file, nullptr);
+        EXPECT_LE(file->mapTo(page, QPoint(file->width(), 0)).x(), screenWidth);
+
+        // The name is cut short, clear of the back button and of the delete button.
+        auto* bar = page->findChild<TitleBar*>();
+        ASSERT_NE(bar, nullptr);
+        auto* trash = bar->findChild<QToolButton*>(u"deleteButton"_s);
+        ASSERT_NE(trash, nullptr);
+        const QRect name = bar->titleLabel()->geometry();
+        EXPECT_TRUE(bar->titleLabel()->text().endsWith(QChar(0x2026)));
+        EXPECT_GT(name.left(), bar->backButton()->geometry().right());
+        EXPECT_LT(name.right(), trash->geometry().left());
+
         navigator.reset();
         platformScope.reset();
     }
