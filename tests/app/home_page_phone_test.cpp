@@ -26,11 +26,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vexo {
 namespace {
@@ -101,6 +104,18 @@ class PhoneHomePage : public ::testing::TestWithParam<Platform> {
         QCoreApplication::sendPostedEvents();
         QTest::mouseClick(home->deviceWidget()->tiles().at(0), Qt::LeftButton);
         return qobject_cast<CommunicateWidget*>(navigator->top());
+    }
+
+    // The page draws itself again once its version arrives; waits until that drawing is shown
+    // and laid out.
+    static bool settled(CommunicateWidget* page) {
+        return QTest::qWaitFor(
+            [page] {
+                const auto* bar = page->findChild<TitleBar*>();
+                return !page->state().version().isEmpty() && bar && bar->isVisible() &&
+                       bar->width() == page->width();
+            },
+            5000);
     }
 
     std::optional<testing::PlatformScope> platformScope;
@@ -351,15 +366,7 @@ TEST_F(PhoneSizes, TheConversationPageFitsItsScreenWhateverThePeersName) {
         context->listDevices().clear();
         CommunicateWidget* page = openConversation(longName, u"10.77.0.9"_s);
         ASSERT_NE(page, nullptr);
-        // The page draws itself again once its version arrives; that drawing is then shown and
-        // laid out.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [page] {
-                const auto* bar = page->findChild<TitleBar*>();
-                return !page->state().version().isEmpty() && bar && bar->isVisible() &&
-                       bar->width() == page->width();
-            },
-            5000));
+        ASSERT_TRUE(settled(page));
 
         // The bottom bar, input field and file button, fits the screen's width.
         EXPECT_LE(page->minimumSizeHint().width(), screenWidth);
@@ -377,6 +384,62 @@ TEST_F(PhoneSizes, TheConversationPageFitsItsScreenWhateverThePeersName) {
         EXPECT_TRUE(bar->titleLabel()->text().endsWith(QChar(0x2026)));
         EXPECT_GT(name.left(), bar->backButton()->geometry().right());
         EXPECT_LT(name.right(), trash->geometry().left());
+
+        navigator.reset();
+        platformScope.reset();
+    }
+}
+
+TEST_F(PhoneSizes, DeviceListAndConversationFollowTheKindOfDevice) {
+    struct Case {
+        Platform platform;
+        bool pad;
+        QList<int> tileSizes;  // subtitle, title, icon
+        int refreshIcon, refreshBar, refreshBarMax;
+        int inputFont, inputHeight, fileIcon, bottomBar, gapUnderBottomBar;
+    };
+    const Case cases[] = {
+        {Platform::android, false, {13, 16, 48}, 28, 53, 340, 15, 60, 32, 80, 0},
+        {Platform::ios, false, {13, 16, 48}, 28, 70, 340, 15, 60, 32, 104, 24},
+        {Platform::ios, true, {27, 32, 84}, 48, 110, 720, 30, 80, 48, 130, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(platformName(c.platform)) + (c.pad ? " iPad" : " phone"));
+        show(c.platform, c.pad);
+        navigator->resize(navigator->screen()->size().width(), navigator->height());
+        context->listDevices().clear();
+        context->listDevices() << DeviceInfo{u"Peer"_s, u"10.77.0.9"_s, u"02"_s, {}};
+        home->deviceWidget()->state().updateDevices(context->listDevices());
+        QCoreApplication::sendPostedEvents();
+
+        ASSERT_EQ(home->deviceWidget()->tiles().size(), 1);
+        QList<int> tileSizes;
+        for (const QWidget* part : home->deviceWidget()->tiles().at(0)->findChildren<QWidget*>()) {
+            tileSizes << part->font().pixelSize();
+        }
+        std::sort(tileSizes.begin(), tileSizes.end());
+        EXPECT_EQ(tileSizes, c.tileSizes);
+        auto* refresh = home->deviceWidget()->findChild<QToolButton*>(u"refreshButton"_s);
+        ASSERT_NE(refresh, nullptr);
+        EXPECT_EQ(refresh->font().pixelSize(), c.refreshIcon);
+        EXPECT_EQ(refresh->parentWidget()->height(), c.refreshBar);
+        EXPECT_EQ(refresh->parentWidget()->width(), c.refreshBarMax);
+
+        QTest::mouseClick(home->deviceWidget()->tiles().at(0), Qt::LeftButton);
+        auto* page = qobject_cast<CommunicateWidget*>(navigator->top());
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(settled(page));
+        auto* input = page->findChild<QLineEdit*>(u"input"_s);
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->font().pixelSize(), c.inputFont);
+        EXPECT_EQ(input->height(), c.inputHeight);
+        auto* file = page->findChild<QToolButton*>(u"fileButton"_s);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->font().pixelSize(), c.fileIcon);
+        auto* bar = page->findChild<QWidget*>(u"bottomBar"_s);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->height(), c.bottomBar);
+        EXPECT_EQ(bar->layout()->contentsMargins().bottom(), c.gapUnderBottomBar);
 
         navigator.reset();
         platformScope.reset();
