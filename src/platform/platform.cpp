@@ -8,6 +8,8 @@ namespace {
 constexpr Platform kBuildPlatform =
 #if defined(Q_OS_ANDROID) || defined(__ANDROID__)
     Platform::android;
+#elif defined(Q_OS_IOS)
+    Platform::ios;
 #elif defined(__APPLE__)
     Platform::macos;
 #elif defined(_WIN32)

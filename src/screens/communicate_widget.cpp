@@ -62,6 +62,21 @@ void hugIcon(QToolButton* button, int iconSize) {
     button->setFixedSize(iconSize + 2 * kPhoneIconPadding, iconSize + 2 * kPhoneIconPadding);
 }
 
+// The message field. A phone keyboard shows "Send" on its action key (a line edit would ask for
+// the default one), and offers no autocorrection: names, addresses and codes go out as typed.
+class MessageInput final : public QLineEdit {
+  public:
+    MessageInput() { setInputMethodHints(inputMethodHints() | Qt::ImhNoPredictiveText); }
+
+    using QLineEdit::inputMethodQuery;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        if (query == Qt::ImEnterKeyType) {
+            return Qt::EnterKeySend;
+        }
+        return QLineEdit::inputMethodQuery(query);
+    }
+};
+
 QFrame* dividerLine() {
     auto* line = new QFrame;
     line->setFixedHeight(1);
@@ -151,7 +166,9 @@ QWidget* CommunicateWidget::buildWelcome() {
     help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     help->setTextInteractionFlags(Qt::TextBrowserInteraction);
     help->setOpenExternalLinks(false);
-    help->setFixedWidth(qMin(480, sizes_.phone ? QWIDGETSIZE_MAX : sizes_.paneWidth - 32));
+    // 480 wide where it fits: a phone's screen, less the column's margins, is often narrower.
+    help->setFixedWidth(
+        qMin(480, (sizes_.phone ? screen()->size().width() : sizes_.paneWidth) - 32));
     help->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setColor(help, QPalette::WindowText, style::nearBlack);
     connect(help, &QLabel::linkActivated, help, [](const QString& link) { openLink(link); });
@@ -260,7 +277,7 @@ QWidget* CommunicateWidget::buildBottomBar() {
     row->setContentsMargins(12, 0, 12, sizes_.bottomBarInset);
     row->setSpacing(12);
 
-    input_ = new QLineEdit;
+    input_ = new MessageInput;
     input_->setObjectName(QStringLiteral("input"));
     input_->setFont(style::font(sizes_.inputFont));
     input_->setFixedHeight(sizes_.inputHeight);

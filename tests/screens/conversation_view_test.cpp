@@ -440,6 +440,9 @@ TEST_F(ConversationViewTest, EnterSendsAndAFailedSendKeepsTheText) {
     choose(addPeer(u"Peer"_s, u"127.0.0.3"_s, u"02"_s));
     ASSERT_TRUE(waitFor([&] { return console.has(u"connect false"_s); }));
     auto* input = widget->findChild<QLineEdit*>(u"input"_s);
+    // A phone keyboard offers "Send" and corrects nothing.
+    EXPECT_EQ(input->inputMethodQuery(Qt::ImEnterKeyType).toInt(), Qt::EnterKeySend);
+    EXPECT_TRUE(input->inputMethodHints().testFlag(Qt::ImhNoPredictiveText));
 
     QTest::keyClick(input, Qt::Key_Return);  // empty: nothing happens
     EXPECT_EQ(widget->findChild<AlertDialog*>(), nullptr);
