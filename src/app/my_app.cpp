@@ -15,11 +15,13 @@
 #include "platform/device_info_service.h"
 #include "platform/platform.h"
 #include "platform/service_registry.h"
+#include "platform/system_bars_service.h"
 #include "service/phone_bridge.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QPalette>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <csignal>
@@ -35,6 +37,30 @@ MyApp::MyApp(AppContext& context, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(navigator_);
     navigator_->setHome(home_);
+    if (Tools::isPhone()) {
+        dressPhoneScreen(context);
+    }
+}
+
+void MyApp::dressPhoneScreen(AppContext& context) {
+    // The phone's own bars blend into the page, and the layouts are made for an upright screen.
+    if (auto* bars = context.services().get<SystemBarsService>()) {
+        bars->setBarColors(style::pageBackground, true);
+        bars->lockPortrait();
+    } else {
+        console(QStringLiteral("system bars service missing"));
+    }
+    // The phone's back action closes the page on top; on the home page it ends the program the
+    // way closing a desktop window does.
+    auto* back = new QShortcut(QKeySequence(Qt::Key_Back), this);
+    back->setContext(Qt::WindowShortcut);
+    connect(back, &QShortcut::activated, this, [this] {
+        if (navigator_->depth() > 0) {
+            navigator_->pop();
+        } else {
+            home_->controller().backPressed();
+        }
+    });
 }
 
 void MyApp::applyTheme() {

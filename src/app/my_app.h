@@ -9,7 +9,7 @@ class MyHomePage;
 class Navigator;
 
 // The application root: the theme, the interface locale and the home page, with the pages
-// pushed over it.
+// pushed over it; on phones also the system bars, the upright screen and the back action.
 class MyApp final : public QWidget {
     Q_OBJECT
 
@@ -23,6 +23,9 @@ class MyApp final : public QWidget {
     static void applyTheme();
 
   private:
+    // Phones: the system bars and orientation, and the back action.
+    void dressPhoneScreen(AppContext& context);
+
     Navigator* navigator_;
     MyHomePage* home_;
 };

@@ -5,15 +5,19 @@
 #include "app/home_page.h"
 #include "app/home_title_bar.h"
 #include "app/my_app.h"
+#include "app/navigator.h"
+#include "app/style.h"
 #include "platform/service_registry.h"
 #include "support/fake_advertising.h"
 #include "support/fake_phone_services.h"
 #include "support/fake_services.h"
+#include "support/fake_system_bars.h"
 #include "support/private_network.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +60,7 @@ TEST(PhoneStartUp, EachPlatformStartsWhatItRunsAndKnowsAnIpadBeforeTheFirstScree
         device->modelText = c.model;
         auto ads = std::make_shared<testing::FakeAdvertising>();
         auto runner = std::make_shared<testing::FakeServiceRunner>();
+        auto bars = std::make_shared<testing::FakeSystemBars>();
         ServiceRegistry services;
         services.add<DatabasesPathService>(u"paths"_s, paths);
         services.add<PreferencesService>(u"prefs"_s, std::make_shared<testing::FakePreferences>());
@@ -64,6 +69,7 @@ TEST(PhoneStartUp, EachPlatformStartsWhatItRunsAndKnowsAnIpadBeforeTheFirstScree
                                          std::make_shared<testing::FakePackageInfo>());
         services.add<AdvertisingService>(u"ads"_s, ads);
         services.add<BackgroundServiceRunner>(u"runner"_s, runner);
+        services.add<SystemBarsService>(u"bars"_s, bars);
         AppContext context(services);
         AppContext* previous = AppContext::install(&context);
         {
@@ -78,6 +84,12 @@ TEST(PhoneStartUp, EachPlatformStartsWhatItRunsAndKnowsAnIpadBeforeTheFirstScree
             EXPECT_EQ(context.httpServer() != nullptr, !c.service);
             EXPECT_EQ(ads->initialized, c.advertising);
             EXPECT_EQ(context.global().isPad, c.title == 36);
+            // The phone's bars take the page's colour with dark icons; the screen stays upright.
+            using Colored = QList<QPair<QColor, bool>>;
+            const Colored expected =
+                c.advertising ? Colored{{style::pageBackground, true}} : Colored{};
+            EXPECT_EQ(bars->colored, expected);
+            EXPECT_EQ(bars->portraitLocks, c.advertising ? 1 : 0);
             if (c.title == 0) {
                 EXPECT_EQ(app->home()->titleBar(), nullptr);
             } else {
@@ -87,6 +99,65 @@ TEST(PhoneStartUp, EachPlatformStartsWhatItRunsAndKnowsAnIpadBeforeTheFirstScree
         }
         AppContext::install(previous);
     }
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
+}
+
+// The phone's back action: a page pushed over the home page closes; on the home page the program
+// shuts down (on Android by stopping its background service) and its window closes. Desktops
+// have no back action.
+TEST(PhoneStartUp, TheBackActionClosesThePageOnTopAndOnTheHomePageEndsTheProgram) {
+    if (!testing::privateNetworkUnavailable().isEmpty()) {
+        GTEST_SKIP() << testing::privateNetworkUnavailable().toStdString();
+    }
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    for (const Platform kind : {Platform::android, Platform::linux}) {
+        const bool phone = kind == Platform::android;
+        SCOPED_TRACE(platformCode(kind).toStdString());
+        testing::PlatformScope platform(kind);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        auto paths = std::make_shared<testing::FakeDatabasesPath>();
+        paths->directory = dir.path();
+        auto runner = std::make_shared<testing::FakeServiceRunner>();
+        ServiceRegistry services;
+        services.add<DatabasesPathService>(u"paths"_s, paths);
+        services.add<PreferencesService>(u"prefs"_s, std::make_shared<testing::FakePreferences>());
+        services.add<DeviceInfoService>(u"device"_s, std::make_shared<testing::FakeDeviceInfo>());
+        services.add<PackageInfoService>(u"package"_s,
+                                         std::make_shared<testing::FakePackageInfo>());
+        services.add<AdvertisingService>(u"ads"_s, std::make_shared<testing::FakeAdvertising>());
+        services.add<BackgroundServiceRunner>(u"runner"_s, runner);
+        services.add<SystemBarsService>(u"bars"_s, std::make_shared<testing::FakeSystemBars>());
+        AppContext context(services);
+        AppContext* previous = AppContext::install(&context);
+        {
+            QWidget host;
+            MyApp* app = startApp(host);
+            ASSERT_NE(app, nullptr);
+            host.resize(390, 844);
+            host.show();
+            host.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+
+            app->navigator()->push(new QWidget);
+            QTest::keyClick(&host, Qt::Key_Back);
+            EXPECT_EQ(app->navigator()->depth(), phone ? 0 : 1);
+            if (phone) {
+                EXPECT_FALSE(runner->sentNames().contains(u"stopService"_s));
+                QTest::keyClick(&host, Qt::Key_Back);
+                EXPECT_TRUE(runner->sentNames().contains(u"stopService"_s));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !host.isVisible(); }, 5000));
+            } else {
+                app->home()->controller().shutdown();
+            }
+        }
+        AppContext::install(previous);
+    }
+    QApplication::setQuitOnLastWindowClosed(quitOnClose);
     QApplication::setPalette(palette);
     QApplication::setFont(font);
 }
