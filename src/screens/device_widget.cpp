@@ -9,8 +9,10 @@
 #include "platform/advertising_service.h"
 #include "platform/service_registry.h"
 #include "screens/device_state.h"
+#include "screens/pull_to_refresh.h"
 #include "screens/settings_widget.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -213,8 +215,17 @@ void DeviceTile::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(rect(), kTileRadius, kTileRadius);
 }
 
+void DeviceTile::mousePressEvent(QMouseEvent* event) {
+    pressedAt_ = event->position();
+    event->ignore();  // the list sees the press too: it may be the start of a pull
+}
+
 void DeviceTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    // A drag that ends where it began is a tap; a pull or a scroll is not.
+    const bool moved =
+        (event->position() - pressedAt_).manhattanLength() >= QApplication::startDragDistance();
+    if (event->button() == Qt::LeftButton && !moved &&
+        rect().contains(event->position().toPoint())) {
         Q_EMIT tapped();
     }
 }
@@ -308,6 +319,7 @@ void DeviceWidget::rebuild() {
     tilesLayout_->setSpacing(2);
     tilesLayout_->addStretch(1);
     scroll->setWidget(listHost_);
+    new PullToRefresh(scroll, [this] { state_->refresh(); });
     listArea_->addWidget(scroll);
     column->addWidget(listArea_, 1);
 

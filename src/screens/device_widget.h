@@ -49,6 +49,7 @@ class DeviceTile final : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
@@ -59,6 +60,7 @@ class DeviceTile final : public QWidget {
     Line* subtitle_;
     char16_t icon_ = 0;
     bool highlighted_ = false;
+    QPointF pressedAt_;
 };
 
 // The device list screen: the known peers as tiles, the refresh bar and, on desktops, the gear

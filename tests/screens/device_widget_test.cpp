@@ -1,8 +1,11 @@
 #include "screens/device_widget.h"
 #include "app/style.h"
 #include "screens/device_state.h"
+#include "screens/pull_to_refresh.h"
 #include "screens_fixture.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace vexo::testing {
@@ -145,6 +148,42 @@ TEST_F(DeviceWidgetTest, RefreshButtonEmptiesTheRegistryItselfAndLateLookupsChan
     QTest::qWait(300);
     EXPECT_EQ(widget_->state().changeCount(), count);
     EXPECT_TRUE(registry_.isEmpty());
+}
+
+TEST_F(DeviceWidgetTest, PullingTheListDownFromItsTopRefreshesOnceAndSelectsNothing) {
+    for (int i = 5; i < 30; ++i) {  // more than the list shows: it can scroll
+        registry_ << peer(u"Peer "_s + QString::number(i), u"10.0.0."_s + QString::number(i),
+                          u"02"_s);
+    }
+    widget_->state().updateDevices(registry_);
+    QCoreApplication::sendPostedEvents();
+    auto* list = widget_->findChild<QScrollArea*>(u"deviceList"_s);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+
+    // Scrolled down, the same drag only scrolls.
+    list->verticalScrollBar()->setValue(100);
+    DeviceTile* tile = widget_->tiles().at(3);
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseMove(tile, QPoint(20, 10 + PullToRefresh::kPullDistance + 20));
+    QTest::mouseRelease(tile, Qt::LeftButton, {},
+                        QPoint(20, 10 + PullToRefresh::kPullDistance + 20));
+    EXPECT_TRUE(refreshes_.empty());
+
+    // From the top: a short pull does nothing, a long one refreshes once, at once.
+    list->verticalScrollBar()->setValue(0);
+    tile = widget_->tiles().at(0);
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseMove(tile, QPoint(20, 10 + PullToRefresh::kPullDistance / 2));
+    EXPECT_TRUE(refreshes_.empty());
+    QTest::mouseMove(tile, QPoint(20, 10 + PullToRefresh::kPullDistance));
+    EXPECT_EQ(refreshes_, std::vector<bool>{true});
+    EXPECT_TRUE(registry_.isEmpty());
+    QTest::mouseMove(tile, QPoint(20, 10 + 2 * PullToRefresh::kPullDistance));
+    QTest::mouseRelease(tile, Qt::LeftButton, {},
+                        QPoint(20, 10 + 2 * PullToRefresh::kPullDistance));
+    EXPECT_EQ(refreshes_.size(), 1u);
+    EXPECT_TRUE(selected_.empty()) << "a pull is not a tap";
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QAbstractScrollArea;
+
+namespace vexo {
+
+// Pulling a list down from its top, by touch or with the mouse, asks for a refresh: once per
+// pull, as soon as the pull is long enough. Taps and scrolling go on as before.
+class PullToRefresh final : public QObject {
+  public:
+    // How far the list must be pulled, in logical units.
+    static constexpr int kPullDistance = 80;
+
+    PullToRefresh(QAbstractScrollArea* area, std::function<void()> refresh);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QPointer<QAbstractScrollArea> area_;
+    std::function<void()> refresh_;
+    bool pulling_ = false;
+    qreal startY_ = 0;
+};
+
+}  // namespace vexo
