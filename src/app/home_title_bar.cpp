@@ -12,16 +12,12 @@ namespace vexo {
 
 namespace {
 
-// Space around an icon inside its button: the touch target, and no more.
-constexpr int kIconPadding = 8;
-
 QToolButton* titleButton(char16_t icon, int size, const QColor& color, const QString& name,
                          QWidget* parent) {
     auto* button = new QToolButton(parent);
-    // A tool button sizes its text with a blank of the font on each side, and a blank of the
-    // icon font is as wide as an icon: each button would take over three icons' width,
-    // reach under the title on a narrow phone and leave the menu's dots far from the edge.
-    button->setFixedSize(size + 2 * kIconPadding, size + 2 * kIconPadding);
+    // Wider, the buttons would reach under the title on a narrow phone and leave the menu's
+    // dots far from the edge.
+    style::hugIcon(button, size);
     button->setObjectName(name);
     button->setAccessibleName(name);
     button->setText(style::glyph(icon));

@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QToolButton>
 
 namespace vexo::style {
 
@@ -21,8 +22,8 @@ void installFonts() {
     }
     installed = true;
     QString textFamily;
-    for (const QString& file :
-         {QStringLiteral(":/fonts/DejaVuSans.ttf"), QStringLiteral(":/fonts/DejaVuSans-Bold.ttf")}) {
+    for (const QString& file : {QStringLiteral(":/fonts/DejaVuSans.ttf"),
+                                QStringLiteral(":/fonts/DejaVuSans-Bold.ttf")}) {
         const int id = QFontDatabase::addApplicationFont(file);
         if (id < 0) {
             console(QStringLiteral("font not loaded: ") + file);
@@ -34,7 +35,8 @@ void installFonts() {
     if (!textFamily.isEmpty()) {
         QFont::insertSubstitution(kTextFamily, textFamily);
     }
-    const int icons = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+    const int icons =
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
     if (icons < 0) {
         console(QStringLiteral("font not loaded: MaterialIcons-Regular.ttf"));
     } else {
@@ -59,6 +61,11 @@ QFont iconFont(int pixelSize) {
 
 QString glyph(char16_t icon) {
     return QString(QChar(icon));
+}
+
+void hugIcon(QToolButton* button, int iconSize) {
+    constexpr int kTouchMargin = 8;
+    button->setFixedSize(iconSize + 2 * kTouchMargin, iconSize + 2 * kTouchMargin);
 }
 
 QLabel* iconLabel(char16_t icon, int pixelSize, const QColor& color, QWidget* parent) {

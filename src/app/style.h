@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QToolButton;
 class QWidget;
 
 namespace vexo::style {
@@ -21,6 +22,10 @@ QFont iconFont(int pixelSize);
 QLabel* iconLabel(char16_t icon, int pixelSize, const QColor& color, QWidget* parent = nullptr);
 // The text that draws icon in the icon font.
 QString glyph(char16_t icon);
+// Makes a button showing an icon glyph exactly the icon plus a touch margin. Left to itself, a
+// tool button pads its text with a blank of the font on each side, and a blank of the icon font
+// is as wide as an icon: the button would take over three icons' width.
+void hugIcon(QToolButton* button, int iconSize);
 
 inline const QColor primary = QColor::fromRgba(0xFF2196F3);         // blue
 inline const QColor pageBackground = QColor::fromRgba(0xFFF5F5F5);  // light grey

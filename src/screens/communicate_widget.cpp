@@ -54,14 +54,6 @@ QToolButton* iconButton(char16_t icon, int size, const QString& name) {
     return button;
 }
 
-// Phones: a button exactly its icon plus a touch margin. A tool button otherwise adds a blank of
-// its font on each side, and a blank of the icon font is as wide as an icon, which on a phone
-// pushes the bottom bar past the screen's edge and the title under the bar's buttons.
-constexpr int kPhoneIconPadding = 8;
-void hugIcon(QToolButton* button, int iconSize) {
-    button->setFixedSize(iconSize + 2 * kPhoneIconPadding, iconSize + 2 * kPhoneIconPadding);
-}
-
 // The message field. A phone keyboard shows "Send" on its action key (a line edit would ask for
 // the default one), and offers no autocorrection: names, addresses and codes go out as typed.
 class MessageInput final : public QLineEdit {
@@ -214,12 +206,12 @@ QWidget* CommunicateWidget::buildPhoneTitleBar(bool withDelete) {
     const QString name = state_->peer().deviceName;
     auto* bar = new TitleBar(QString());
     bar->setObjectName(QStringLiteral("conversationTitleBar"));
-    hugIcon(bar->backButton(), bar->backButton()->font().pixelSize());
+    style::hugIcon(bar->backButton(), bar->backButton()->font().pixelSize());
     QToolButton* trash = nullptr;
     if (withDelete) {
         trash =
             iconButton(style::icons::deleteIcon, sizes_.trashIcon, QStringLiteral("deleteButton"));
-        hugIcon(trash, sizes_.trashIcon);
+        style::hugIcon(trash, sizes_.trashIcon);
         connect(trash, &QToolButton::clicked, this, [this] { state_->showDeleteDialog(); });
         bar->setTrailing(trash);
     }
@@ -301,7 +293,7 @@ QWidget* CommunicateWidget::buildBottomBar() {
         iconButton(style::icons::addCircleOutline, sizes_.fileButton, QStringLiteral("fileButton"));
     if (sizes_.phone) {
         // The field takes all but 100 (135 on an iPad) of the screen's width; this fits the rest.
-        hugIcon(file, sizes_.fileButton);
+        style::hugIcon(file, sizes_.fileButton);
     }
     if (currentPlatform() == Platform::ios) {
         connect(file, &QToolButton::clicked, this, [this, file] { openFileMenu(file); });
