@@ -1,7 +1,6 @@
 #include "app/home_controller.h"
 
 #include "app/app_context.h"
-#include "app/console.h"
 #include "app/discovery_record.h"
 #include "app/operator_settings.h"
 #include "app/tools.h"
@@ -132,9 +131,8 @@ bool HomeController::windowCloseHandler() {
 }
 
 void HomeController::setWindowsSize() {
-    auto* window = context_.services().get<WindowService>();
+    auto* window = context_.services().need<WindowService>("window service");
     if (!window) {
-        console(QStringLiteral("window service missing"));
         return;
     }
     const QSize size(kWindowWidth, kWindowHeight);
@@ -208,9 +206,8 @@ void HomeController::drawn() {
 }
 
 void HomeController::openSocialPage() {
-    auto* urls = context_.services().get<UrlLauncherService>();
+    auto* urls = context_.services().need<UrlLauncherService>("url launcher service");
     if (!urls) {
-        console(QStringLiteral("url launcher service missing"));
         return;
     }
     urls->openUrl(QUrl(QString::fromLatin1(operator_settings::socialPageAddress)));
@@ -221,9 +218,8 @@ void HomeController::rateApp() {
     if (platform != Platform::android && platform != Platform::ios) {
         return;
     }
-    auto* store = context_.services().get<StoreReviewService>();
+    auto* store = context_.services().need<StoreReviewService>("store review service");
     if (!store) {
-        console(QStringLiteral("store review service missing"));
         return;
     }
     store->openStoreListing(QString::fromLatin1(platform == Platform::android
@@ -232,9 +228,8 @@ void HomeController::rateApp() {
 }
 
 void HomeController::shareApp() {
-    auto* share = context_.services().get<ShareService>();
+    auto* share = context_.services().need<ShareService>("share service");
     if (!share) {
-        console(QStringLiteral("share service missing"));
         return;
     }
     share->share(S::of().sharereason());

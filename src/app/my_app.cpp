@@ -1,7 +1,6 @@
 #include "app/my_app.h"
 
 #include "app/app_context.h"
-#include "app/console.h"
 #include "app/device_model.h"
 #include "app/home_page.h"
 #include "app/navigator.h"
@@ -44,11 +43,9 @@ MyApp::MyApp(AppContext& context, QWidget* parent)
 
 void MyApp::dressPhoneScreen(AppContext& context) {
     // The phone's own bars blend into the page, and the layouts are made for an upright screen.
-    if (auto* bars = context.services().get<SystemBarsService>()) {
+    if (auto* bars = context.services().need<SystemBarsService>("system bars service")) {
         bars->setBarColors(style::pageBackground, true);
         bars->lockPortrait();
-    } else {
-        console(QStringLiteral("system bars service missing"));
     }
     // The phone's back action closes the page on top; on the home page it ends the program the
     // way closing a desktop window does.
@@ -75,10 +72,8 @@ void MyApp::applyTheme() {
 }
 
 void startAdvertising(AppContext& context) {
-    if (auto* ads = context.services().get<AdvertisingService>()) {
+    if (auto* ads = context.services().need<AdvertisingService>("advertising service")) {
         ads->initialize();
-    } else {
-        console(QStringLiteral("advertising service missing"));
     }
 }
 

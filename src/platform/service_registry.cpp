@@ -16,6 +16,10 @@ bool ServiceRegistry::addEntry(const QString& name, std::type_index type,
     return true;
 }
 
+void ServiceRegistry::logMissing(const char* what) {
+    console(QString::fromLatin1(what) + QStringLiteral(" missing"));
+}
+
 void* ServiceRegistry::find(std::type_index type) const {
     for (const auto& entry : entries_) {
         if (entry.type == type) {

@@ -23,6 +23,17 @@ class ServiceRegistry final {
         return static_cast<Interface*>(find(std::type_index(typeid(Interface))));
     }
 
+    // The service, or null once "<what> missing" has been logged: a platform may lack a facility,
+    // and its callers carry on without it.
+    template <typename Interface>
+    Interface* need(const char* what) const {
+        auto* service = get<Interface>();
+        if (!service) {
+            logMissing(what);
+        }
+        return service;
+    }
+
     // Registration names in the order the services were registered.
     QStringList names() const;
 
@@ -34,6 +45,7 @@ class ServiceRegistry final {
     };
     bool addEntry(const QString& name, std::type_index type, std::shared_ptr<void> service);
     void* find(std::type_index type) const;
+    static void logMissing(const char* what);
 
     std::vector<Entry> entries_;
 };

@@ -199,9 +199,8 @@ void CommunicateState::chooseFile() {
 }
 
 void CommunicateState::choosePhoto() {
-    auto* picker = context().services().get<PhotoPickerService>();
+    auto* picker = context().services().need<PhotoPickerService>("photo picker service");
     if (!picker) {
-        console(QStringLiteral("photo picker service missing"));
         return;
     }
     QPointer<CommunicateState> self(this);

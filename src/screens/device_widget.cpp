@@ -384,9 +384,8 @@ QWidget* DeviceWidget::adWidget() {
     box->setGeometry(0, 0, size.width(), size.height());
 
     banner_.reset();
-    auto* ads = context().services().get<AdvertisingService>();
+    auto* ads = context().services().need<AdvertisingService>("advertising service");
     if (!ads) {
-        console(QStringLiteral("advertising service missing"));
         return slot;
     }
     const char* unit =

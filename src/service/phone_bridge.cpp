@@ -15,11 +15,7 @@ namespace vexo {
 namespace {
 
 BackgroundServiceRunner* runnerOf(AppContext& context) {
-    auto* runner = context.services().get<BackgroundServiceRunner>();
-    if (!runner) {
-        console(QStringLiteral("background service runner missing"));
-    }
-    return runner;
+    return context.services().need<BackgroundServiceRunner>("background service runner");
 }
 
 }  // namespace

@@ -11,11 +11,7 @@ namespace vexo {
 namespace {
 
 MulticastLockService* mLock(AppContext& context) {
-    auto* lock = context.services().get<MulticastLockService>();
-    if (!lock) {
-        console(QStringLiteral("multicast lock service missing"));
-    }
-    return lock;
+    return context.services().need<MulticastLockService>("multicast lock service");
 }
 
 }  // namespace
