@@ -17,6 +17,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -97,10 +98,13 @@ void MyHomePage::buildPhone() {
 }
 
 void MyHomePage::openConversation(const DeviceInfo& device) {
-    HomeController* controller = controller_.get();
+    // A page still open when the program ends may outlive the home page and its controller.
+    QPointer<HomeController> controller = controller_.get();
     auto* page =
         new CommunicateWidget(device, [controller](const QString& event, const QString& value) {
-            controller->phoneConversationEvent(event, value);
+            if (controller) {
+                controller->phoneConversationEvent(event, value);
+            }
         });
     Navigator* navigator = Navigator::of(this);
     if (!navigator) {

@@ -31,6 +31,11 @@ CommunicateState::CommunicateState(CommunicateView& view, EventCallback onEvent,
 }
 
 CommunicateState::~CommunicateState() {
+    // The handle goes with the screen and its replies with it: a file offered a moment before the
+    // page closed has reached the peer and is being stored, so it is registered for download now.
+    for (const QString& path : std::as_const(unconfirmedOffers_)) {
+        raise(kAddDownload, path);
+    }
     context().commukey().detach(this);
     console(QStringLiteral("communicat ui dispose"));
     client_.disconnect();
@@ -153,7 +158,11 @@ void CommunicateState::sendText(const QString& text) {
         showConnectFailedDialog();
         return;
     }
-    storeSent(message, [this] { view_.clearInput(); });
+    storeSent(message, [this](bool stored) {
+        if (stored) {
+            view_.clearInput();
+        }
+    });
 }
 
 void CommunicateState::sendFile(const QString& path) {
@@ -164,23 +173,31 @@ void CommunicateState::sendFile(const QString& path) {
         showConnectFailedDialog();
         return;
     }
-    storeSent(message, [this, path] { raise(kAddDownload, path); });
+    unconfirmedOffers_.append(path);
+    storeSent(message, [this, path](bool stored) {
+        unconfirmedOffers_.removeOne(path);
+        if (stored) {
+            raise(kAddDownload, path);
+        }
+    });
 }
 
-void CommunicateState::storeSent(const Message& message, std::function<void()> done) {
+void CommunicateState::storeSent(const Message& message, std::function<void(bool)> done) {
     QPointer<CommunicateState> self(this);
     db_.insertMessage(message, [self, message, done](const DbResult<qint64>& result) {
-        if (!self || !result.ok()) {
-            return;  // the failure is already on the console
+        if (!self) {
+            return;
+        }
+        if (!result.ok()) {
+            done(false);  // the failure is already on the console
+            return;
         }
         if (!Tools::isPhone()) {
             self->raise(kNewMessage, QString());
         }
         // Stored either way; shown only while its peer is still the one on screen.
         const bool samePeer = message.destIP == self->peer().ipAddress;
-        if (done) {
-            done();
-        }
+        done(true);
         if (samePeer) {
             self->messages_.append(message);
             self->appended();

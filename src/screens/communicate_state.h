@@ -102,8 +102,8 @@ class CommunicateState final : public QObject, public ConversationScreen {
     void connectTo(const QString& name, const QString& address);
     // The sent message for content of type, addressed to the peer.
     Message outgoing(const QString& type, const QString& content) const;
-    // Stores a sent message; after the insert, done runs unless it failed.
-    void storeSent(const Message& message, std::function<void()> done);
+    // Stores a sent message; done learns whether the insert succeeded.
+    void storeSent(const Message& message, std::function<void(bool stored)> done);
     void raise(const QString& event, const QString& value);
 
     CommunicateView& view_;
@@ -111,6 +111,8 @@ class CommunicateState final : public QObject, public ConversationScreen {
     int changeCount_ = 0;
     int replacedAt_ = 0;
     QList<Message> messages_;
+    // Paths of files offered whose insert has not answered yet.
+    QStringList unconfirmedOffers_;
     // The peer is found in the registry by address at each use rather than held by reference:
     // a refresh empties the registry and a leave notice removes entries, either of which would
     // leave a reference dangling.

@@ -392,6 +392,21 @@ TEST_F(CommunicateStateTest, FirstShowConnectsAPhonePageAndFetchesTheVersion) {
     EXPECT_EQ(state->client().connectState(), TCPClient::kNeverConnected);
 }
 
+TEST_F(CommunicateStateTest, AFileOfferedAsThePageClosesIsStillStoredAndRegistered) {
+    PlatformScope phone(Platform::android);
+    QList<Event> pageEvents;
+    auto page = std::make_unique<CommunicateState>(
+        view, [&](const QString& e, const QString& v) { pageEvents.append({e, v}); }, port);
+    page->firstShow(peerA());
+    ASSERT_TRUE(waitFor([&] { return page->client().connectState() == TCPClient::kConnected; }));
+    const QString path = u"/home/u/late offer.bin"_s;
+    page->sendFile(path);
+    page.reset();  // back pressed before the insert answered
+    EXPECT_EQ(pageEvents, (QList<Event>{{u"addDownload"_s, path}}));
+    EXPECT_TRUE(waitFor([&] { return stored(u"127.0.0.1"_s).size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return frames.size() == 1; }));
+}
+
 TEST_F(CommunicateStateTest, ClosingTheScreenLogsAndLetsGoOfTheHandle) {
     EXPECT_EQ(appContext.commukey().resolve(), state.get());
     choose(peerA());
