@@ -9,6 +9,7 @@
 #include "platform/advertising_service.h"
 #include "platform/service_registry.h"
 #include "screens/device_state.h"
+#include "screens/finger_scrolling.h"
 #include "screens/pull_to_refresh.h"
 #include "screens/settings_widget.h"
 
@@ -216,14 +217,15 @@ void DeviceTile::paintEvent(QPaintEvent*) {
 }
 
 void DeviceTile::mousePressEvent(QMouseEvent* event) {
-    pressedAt_ = event->position();
+    pressedAt_ = event->globalPosition();
     event->ignore();  // the list sees the press too: it may be the start of a pull
 }
 
 void DeviceTile::mouseReleaseEvent(QMouseEvent* event) {
-    // A drag that ends where it began is a tap; a pull or a scroll is not.
-    const bool moved =
-        (event->position() - pressedAt_).manhattanLength() >= QApplication::startDragDistance();
+    // A drag that ends where it began is a tap; a pull or a scroll is not. Measured on the screen:
+    // a list scrolled by the finger carries the tile along under it.
+    const bool moved = (event->globalPosition() - pressedAt_).manhattanLength() >=
+                       QApplication::startDragDistance();
     if (event->button() == Qt::LeftButton && !moved &&
         rect().contains(event->position().toPoint())) {
         Q_EMIT tapped();
@@ -320,6 +322,7 @@ void DeviceWidget::rebuild() {
     tilesLayout_->addStretch(1);
     scroll->setWidget(listHost_);
     new PullToRefresh(scroll, [this] { state_->refresh(); });
+    scrollByFinger(scroll);
     listArea_->addWidget(scroll);
     column->addWidget(listArea_, 1);
 

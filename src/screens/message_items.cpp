@@ -3,15 +3,20 @@
 #include "app/app_context.h"
 #include "app/console.h"
 #include "app/style.h"
+#include "app/tools.h"
 #include "chat/chat_frames.h"
 #include "downloads/download_server.h"
 #include "platform/service_registry.h"
 #include "platform/url_launcher_service.h"
 
 #include <QFontMetrics>
+#include <QGestureEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -197,10 +202,62 @@ MessageText::MessageText(const QString& text, const QFont& font, const QColor& c
     setPlainText(text);  // a message is never markup
     document()->setTextWidth(width);
     setFixedSize(width, qCeil(document()->size().height()));
+    if (Tools::isPhone()) {
+        viewport()->grabGesture(Qt::TapAndHoldGesture);
+    }
 }
 
 void MessageText::wheelEvent(QWheelEvent* event) {
     event->ignore();
+}
+
+bool MessageText::leftToTheList(QMouseEvent* event) {
+    const QPointingDevice* device = event->pointingDevice();
+    if (!Tools::isPhone() || !device || device->type() != QInputDevice::DeviceType::TouchScreen) {
+        return false;
+    }
+    event->ignore();
+    return true;
+}
+
+void MessageText::mousePressEvent(QMouseEvent* event) {
+    if (!leftToTheList(event)) {
+        QTextEdit::mousePressEvent(event);
+    }
+}
+
+void MessageText::mouseMoveEvent(QMouseEvent* event) {
+    if (!leftToTheList(event)) {
+        QTextEdit::mouseMoveEvent(event);
+    }
+}
+
+void MessageText::mouseReleaseEvent(QMouseEvent* event) {
+    if (!leftToTheList(event)) {
+        QTextEdit::mouseReleaseEvent(event);
+    }
+}
+
+void MessageText::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!leftToTheList(event)) {
+        QTextEdit::mouseDoubleClickEvent(event);
+    }
+}
+
+bool MessageText::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::Gesture) {
+        return QTextEdit::viewportEvent(event);
+    }
+    auto* hold = static_cast<QTapAndHoldGesture*>(
+        static_cast<QGestureEvent*>(event)->gesture(Qt::TapAndHoldGesture));
+    if (hold && hold->state() == Qt::GestureFinished) {
+        const QPoint at = viewport()->mapFromGlobal(hold->position().toPoint());
+        QMenu* menu = createStandardContextMenu(at);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(hold->position().toPoint());
+    }
+    event->accept();
+    return true;
 }
 
 Bubble::Bubble(const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {

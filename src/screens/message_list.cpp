@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/service_registry.h"
 #include "screens/communicate_state.h"
+#include "screens/finger_scrolling.h"
 #include "screens/message_items.h"
 
 #include <QDragEnterEvent>
@@ -53,6 +54,7 @@ MessageList::MessageList(CommunicateState& state, const ConversationSizes& sizes
     itemsLayout_->setSpacing(0);
     itemsLayout_->addStretch(1);
     setWidget(items_);
+    scrollByFinger(this);
     connect(&state_, &CommunicateState::changeCountChanged, this, &MessageList::redrawItems);
     redrawItems();
 }

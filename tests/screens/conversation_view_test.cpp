@@ -1,5 +1,6 @@
 #include "app/style.h"
 #include "conversation_fixture.h"
+#include "finger_drag.h"
 #include "downloads/request_name.h"
 #include "screens/alert_dialog.h"
 #include "screens/communicate_widget.h"
@@ -15,10 +16,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QScroller>
 #include <QTcpServer>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -229,6 +232,77 @@ TEST_F(ConversationViewTest, TheListEndsAtItsLastMessageAfterALoadAndAfterAnAppe
     const int before = bar->maximum();
     widget->state().upDateMessage(receivedFrom(u"127.0.0.3"_s, u"new"_s));
     EXPECT_TRUE(waitFor([&] { return bar->maximum() > before && atEnd(); }));
+}
+
+TEST_F(ConversationViewTest, OnAPhoneAFlickGlidesWithoutSelectingAndAHeldFingerOffersCopy) {
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.3"_s, u"message "_s +
+                                                                              QString::number(i)))
+                        .ok());
+    }
+    PlatformScope android(Platform::android);
+    CommunicateWidget page(addPeer(u"Peer"_s, u"127.0.0.3"_s, u"02"_s), EventCallback{}, nullptr,
+                           freePort());
+    page.resize(390, 800);
+    page.show();
+    ASSERT_TRUE(waitFor([&] { return page.state().messages().size() == 40; }));
+    QTest::qWait(500);  // drawn anew with the history and moved to its end
+    settle();
+    auto* list = page.findChild<MessageList*>();
+    ASSERT_NE(list, nullptr);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 1000 && bar->value() == bar->maximum(); }));
+
+    // Towards the older messages, the finger starting on the text of the bubble in the middle.
+    QWidget* viewport = list->viewport();
+    const int middle = viewport->height() / 2;
+    MessageText* text = nullptr;
+    QPoint start;
+    for (MessageText* candidate : list->findChildren<MessageText*>()) {
+        const QPoint centre = candidate->mapTo(viewport, candidate->rect().center());
+        if (!text || std::abs(centre.y() - middle) < std::abs(start.y() - middle)) {
+            text = candidate;
+            start = centre;
+        }
+    }
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->isAncestorOf(viewport->childAt(start)));
+    const int top = bar->value();
+    fingerDrag(list, start, 250);
+    const int atLift = bar->value();
+    EXPECT_LT(atLift, top - 100);
+    EXPECT_TRUE(waitFor([&] { return bar->value() < atLift - 50; }))
+        << "a flick glides on after the finger lifts";
+    for (const MessageText* shown : list->findChildren<MessageText*>()) {
+        EXPECT_FALSE(shown->textCursor().hasSelection()) << shown->toPlainText().toStdString();
+    }
+
+    // A finger held on a text offers the text's own menu; Select All there selects it.
+    QScroller::scroller(viewport)->stop();
+    text = list->findChildren<MessageText*>().at(5);
+    list->ensureWidgetVisible(text);
+    settle();
+    QWidget* window = list->window();
+    const QPoint on = text->mapTo(window, text->rect().center());
+    QTest::touchEvent(window, fingerDevice()).press(0, on, window);
+    ASSERT_TRUE(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    QTest::touchEvent(window, fingerDevice()).release(0, on, window);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QStringList entries;
+    QAction* selectAll = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            entries << QString(action->text()).remove(u'&').section(u'\t', 0, 0);
+        }
+        if (action->text().remove(u'&').startsWith(u"Select All"_s)) {
+            selectAll = action;
+        }
+    }
+    EXPECT_EQ(entries, (QStringList{u"Copy"_s, u"Select All"_s}));
+    ASSERT_NE(selectAll, nullptr);
+    selectAll->trigger();
+    menu->close();
+    EXPECT_EQ(text->textCursor().selectedText(), text->toPlainText());
 }
 
 // A peer writing fast to the open conversation: each message adds its item and leaves the shown

@@ -2,10 +2,12 @@
 #include "app/style.h"
 #include "screens/device_state.h"
 #include "screens/pull_to_refresh.h"
+#include "finger_drag.h"
 #include "screens_fixture.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
 #include <QToolButton>
 
 namespace vexo::testing {
@@ -184,6 +186,52 @@ TEST_F(DeviceWidgetTest, PullingTheListDownFromItsTopRefreshesOnceAndSelectsNoth
                         QPoint(20, 10 + 2 * PullToRefresh::kPullDistance));
     EXPECT_EQ(refreshes_.size(), 1u);
     EXPECT_TRUE(selected_.empty()) << "a pull is not a tap";
+}
+
+TEST_F(DeviceWidgetTest, OnPhonesTheListFollowsTheFingerAndGlidesOnAfterAFlick) {
+    for (int i = 5; i < 40; ++i) {
+        registry_ << peer(u"Peer "_s + QString::number(i), u"10.0.0."_s + QString::number(i));
+    }
+    const struct {
+        Platform platform;
+        bool byFinger;
+    } cases[] = {{Platform::linux, false}, {Platform::android, true}, {Platform::ios, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.platform));
+        PlatformScope platform(c.platform);
+        std::vector<bool> refreshes;
+        QStringList tapped;
+        DeviceWidget widget([&](DeviceInfo& device) { tapped << device.deviceName; },
+                            [&](bool value) { refreshes.push_back(value); });
+        widget.resize(390, 700);
+        widget.show();
+        DeviceList devices = registry_;  // a refresh empties it
+        widget.state().updateDevices(devices);
+        auto* list = widget.findChild<QScrollArea*>(u"deviceList"_s);
+        ASSERT_NE(list, nullptr);
+        QScrollBar* bar = list->verticalScrollBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 400; }, 2000));
+
+        fingerDrag(list, QPoint(100, 400), -250);
+        const int atLift = bar->value();
+        if (c.byFinger) {
+            EXPECT_GT(atLift, 0);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() > atLift + 50; }, 2000))
+                << "a flick glides on after the finger lifts";
+        } else {
+            QTest::qWait(200);
+            EXPECT_EQ(bar->value(), 0);
+        }
+
+        // Back at the top a finger that does not move taps; pulling down refreshes once.
+        QScroller::scroller(list->viewport())->stop();
+        bar->setValue(0);
+        fingerDrag(list, QPoint(100, 10), 0);
+        EXPECT_EQ(tapped, QStringList{u"Office Mac"_s});
+        fingerDrag(list, QPoint(100, 50), 2 * PullToRefresh::kPullDistance);
+        EXPECT_EQ(refreshes, std::vector<bool>{true});
+        EXPECT_EQ(tapped.size(), 1);
+    }
 }
 
 }  // namespace
