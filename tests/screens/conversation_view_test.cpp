@@ -234,11 +234,27 @@ TEST_F(ConversationViewTest, TheListEndsAtItsLastMessageAfterALoadAndAfterAnAppe
     EXPECT_TRUE(waitFor([&] { return bar->maximum() > before && atEnd(); }));
 }
 
-TEST_F(ConversationViewTest, OnAPhoneAFlickGlidesWithoutSelectingAndAHeldFingerOffersCopy) {
+// The widget of type W nearest to the middle of list's viewport, and its centre there.
+template <typename W>
+std::pair<W*, QPoint> nearestToTheMiddle(QAbstractScrollArea* list, const QString& name = {}) {
+    QWidget* viewport = list->viewport();
+    const int middle = viewport->height() / 2;
+    std::pair<W*, QPoint> nearest{nullptr, {}};
+    for (W* candidate : list->findChildren<W*>(name)) {
+        const QPoint centre = candidate->mapTo(viewport, candidate->rect().center());
+        if (!nearest.first || std::abs(centre.y() - middle) < std::abs(nearest.second.y() - middle)) {
+            nearest = {candidate, centre};
+        }
+    }
+    return nearest;
+}
+
+TEST_F(ConversationViewTest, OnAPhoneAFlickNeitherSelectsNorDownloadsAndAHeldFingerOffersCopy) {
     for (int i = 0; i < 40; ++i) {
-        ASSERT_TRUE(insertAndWait(*history, receivedFrom(u"127.0.0.3"_s, u"message "_s +
-                                                                              QString::number(i)))
-                        .ok());
+        const Message message = i % 2 ? receivedFrom(u"127.0.0.3"_s, u"f.bin"_s, u"2"_s)
+                                       : receivedFrom(u"127.0.0.3"_s, u"message "_s +
+                                                                          QString::number(i));
+        ASSERT_TRUE(insertAndWait(*history, message).ok());
     }
     PlatformScope android(Platform::android);
     CommunicateWidget page(addPeer(u"Peer"_s, u"127.0.0.3"_s, u"02"_s), EventCallback{}, nullptr,
@@ -250,32 +266,38 @@ TEST_F(ConversationViewTest, OnAPhoneAFlickGlidesWithoutSelectingAndAHeldFingerO
     settle();
     auto* list = page.findChild<MessageList*>();
     ASSERT_NE(list, nullptr);
+    QWidget* viewport = list->viewport();
     QScrollBar* bar = list->verticalScrollBar();
     ASSERT_TRUE(waitFor([&] { return bar->maximum() > 1000 && bar->value() == bar->maximum(); }));
 
-    // Towards the older messages, the finger starting on the text of the bubble in the middle.
-    QWidget* viewport = list->viewport();
-    const int middle = viewport->height() / 2;
-    MessageText* text = nullptr;
-    QPoint start;
-    for (MessageText* candidate : list->findChildren<MessageText*>()) {
-        const QPoint centre = candidate->mapTo(viewport, candidate->rect().center());
-        if (!text || std::abs(centre.y() - middle) < std::abs(start.y() - middle)) {
-            text = candidate;
-            start = centre;
-        }
-    }
+    // Towards the older messages, the finger starting on a text: the list glides on after the
+    // finger lifts and no text is selected.
+    auto [text, onText] = nearestToTheMiddle<MessageText>(list);
     ASSERT_NE(text, nullptr);
-    ASSERT_TRUE(text->isAncestorOf(viewport->childAt(start)));
+    ASSERT_TRUE(text->isAncestorOf(viewport->childAt(onText)));
     const int top = bar->value();
-    fingerDrag(list, start, 250);
+    fingerDrag(list, onText, 250);
     const int atLift = bar->value();
     EXPECT_LT(atLift, top - 100);
-    EXPECT_TRUE(waitFor([&] { return bar->value() < atLift - 50; }))
-        << "a flick glides on after the finger lifts";
+    EXPECT_TRUE(waitFor([&] { return bar->value() < atLift - 50; }));
     for (const MessageText* shown : list->findChildren<MessageText*>()) {
         EXPECT_FALSE(shown->textCursor().hasSelection()) << shown->toPlainText().toStdString();
     }
+
+    // Back towards the newest, the finger starting on a download button, which the list carries
+    // along under it: a scroll, not a download.
+    QScroller::scroller(viewport)->stop();
+    auto [button, onButton] = nearestToTheMiddle<QToolButton>(list, u"downloadButton"_s);
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(viewport->childAt(onButton), button);
+    const int before = bar->value();
+    fingerDrag(list, onButton, -250);
+    EXPECT_GT(bar->value(), before + 100);
+    EXPECT_FALSE(console.has(u"click download"_s));
+    QScroller::scroller(viewport)->stop();
+    std::tie(button, onButton) = nearestToTheMiddle<QToolButton>(list, u"downloadButton"_s);
+    fingerDrag(list, onButton, 0);  // a tap
+    EXPECT_EQ(console.count(u"click download http://127.0.0.3:2024/f.bin"_s), 1);
 
     // A finger held on a text offers the text's own menu; Select All there selects it.
     QScroller::scroller(viewport)->stop();
