@@ -31,6 +31,8 @@ void scrollByFinger(QAbstractScrollArea* area) {
     if (!area || !Tools::isPhone()) {
         return;
     }
+    // The finger is the scroll bar on a phone; a desktop's bar would only take room from the list.
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QWidget* viewport = area->viewport();
     // Touches only: a mouse or a stylus still presses, selects and drags as it does elsewhere.
     QScroller::grabGesture(viewport, QScroller::TouchGesture);

@@ -211,6 +211,8 @@ TEST_F(DeviceWidgetTest, OnPhonesTheListFollowsTheFingerAndGlidesOnAfterAFlick) 
         ASSERT_NE(list, nullptr);
         QScrollBar* bar = list->verticalScrollBar();
         ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 400; }, 2000));
+        // The finger is the scroll bar on a phone.
+        EXPECT_EQ(QTest::qWaitFor([&] { return bar->isVisible(); }, 500), !c.byFinger);
 
         fingerDrag(list, QPoint(100, 400), -250);
         const int atLift = bar->value();
