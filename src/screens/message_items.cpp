@@ -99,6 +99,22 @@ int bubbleMaxWidth(const QWidget* item, const ConversationSizes& sizes) {
     return qMax(sizes.bubbleMinWidth, item->screen()->size().width() - sizes.bubblePhoneMargin);
 }
 
+// A touch on a phone, which the list's scrolling takes instead of the text.
+bool touchOnAPhone(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            const QPointingDevice* device = static_cast<QMouseEvent*>(event)->pointingDevice();
+            return Tools::isPhone() && device &&
+                   device->type() == QInputDevice::DeviceType::TouchScreen;
+        }
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 QString getShowTime(const QString& text, const QDateTime& now) {
@@ -211,40 +227,10 @@ void MessageText::wheelEvent(QWheelEvent* event) {
     event->ignore();
 }
 
-bool MessageText::leftToTheList(QMouseEvent* event) {
-    const QPointingDevice* device = event->pointingDevice();
-    if (!Tools::isPhone() || !device || device->type() != QInputDevice::DeviceType::TouchScreen) {
-        return false;
-    }
-    event->ignore();
-    return true;
-}
-
-void MessageText::mousePressEvent(QMouseEvent* event) {
-    if (!leftToTheList(event)) {
-        QTextEdit::mousePressEvent(event);
-    }
-}
-
-void MessageText::mouseMoveEvent(QMouseEvent* event) {
-    if (!leftToTheList(event)) {
-        QTextEdit::mouseMoveEvent(event);
-    }
-}
-
-void MessageText::mouseReleaseEvent(QMouseEvent* event) {
-    if (!leftToTheList(event)) {
-        QTextEdit::mouseReleaseEvent(event);
-    }
-}
-
-void MessageText::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (!leftToTheList(event)) {
-        QTextEdit::mouseDoubleClickEvent(event);
-    }
-}
-
 bool MessageText::viewportEvent(QEvent* event) {
+    if (touchOnAPhone(event)) {
+        return false;  // on to the viewport, which leaves it to the list
+    }
     if (event->type() != QEvent::Gesture) {
         return QTextEdit::viewportEvent(event);
     }

@@ -77,14 +77,6 @@ class MessageText final : public QTextEdit {
     // On phones a finger drawn across the text scrolls the list and selects nothing; holding the
     // finger on the text offers Copy and Select All instead.
     bool viewportEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-  private:
-    // A touch on a phone, which the list's scrolling takes instead of the text.
-    static bool leftToTheList(QMouseEvent* event);
 };
 
 // One text message: received ones at the left after the peer's platform symbol, sent ones at
