@@ -106,14 +106,8 @@ void MyHomePage::openConversation(const DeviceInfo& device) {
                 controller->phoneConversationEvent(event, value);
             }
         });
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) {
-        console(QStringLiteral("no page to open the conversation over"));
-        delete page;
-        return;
-    }
     AppContext& context = context_;
-    navigator->push(page, [&context] {
+    push(page, [&context] {
         // What was sent or deleted on the page shows in the previews now.
         if (DeviceScreen* devices = context.devicekey().resolve()) {
             devices->updateLastMessage();
@@ -145,9 +139,15 @@ void MyHomePage::menuChosen(const QString& text) {
     }
 }
 
-void MyHomePage::push(QWidget* page) {
+void MyHomePage::push(QWidget* page, std::function<void()> onClosed) {
+    // After the back action the program is ending: a page opened in the moment before the home
+    // page closes would be closed in its place and leave the program running with nothing behind.
+    if (controller_->isShutDown()) {
+        delete page;
+        return;
+    }
     if (Navigator* navigator = Navigator::of(this)) {
-        navigator->push(page);
+        navigator->push(page, std::move(onClosed));
     } else {
         console(QStringLiteral("no page to open over"));
         delete page;

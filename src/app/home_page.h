@@ -58,7 +58,8 @@ class MyHomePage final : public QWidget, public HomeView {
     void openMenu();
     // Acts on a menu entry by its text, compared with the texts of the current locale.
     void menuChosen(const QString& text);
-    void push(QWidget* page);
+    // Opens page over the home page; onClosed runs when it is closed.
+    void push(QWidget* page, std::function<void()> onClosed = {});
 
     AppContext& context_;
     std::unique_ptr<HomeController> controller_;

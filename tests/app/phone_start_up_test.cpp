@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -150,6 +151,11 @@ TEST(PhoneStartUp, TheBackActionClosesThePageOnTopAndOnTheHomePageEndsTheProgram
                 EXPECT_FALSE(runner->sentNames().contains(u"stopService"_s));
                 QTest::keyClick(&host, Qt::Key_Back);
                 EXPECT_TRUE(runner->sentNames().contains(u"stopService"_s));
+                // A page asked for while the home page is closing opens no more.
+                auto* help = host.findChild<QToolButton*>(u"Help"_s);
+                ASSERT_NE(help, nullptr);
+                help->click();
+                EXPECT_EQ(app->navigator()->depth(), 0);
                 EXPECT_TRUE(QTest::qWaitFor([&] { return !host.isVisible(); }, 5000));
             } else {
                 app->home()->controller().shutdown();
