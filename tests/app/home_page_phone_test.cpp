@@ -14,6 +14,7 @@
 #include "screens/communicate_widget.h"
 #include "screens/device_state.h"
 #include "screens/device_widget.h"
+#include "screens/message_items.h"
 #include "screens/popup_menu.h"
 #include "screens/settings_widget.h"
 #include "screens/title_bar.h"
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace vexo {
 namespace {
@@ -289,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Phones, PhoneHomePage, ::testing::Values(Platform::andr
                              return std::string(platformName(info.param));
                          });
 
-// Sizes by the kind of device: the title bar and the banner under the device list.
+// Sizes by the kind of device: the title bar, the device list and the conversation page.
 class PhoneSizes : public PhoneHomePage {};
 
 TEST_F(PhoneSizes, TitleBarAndBannerFollowTheKindOfDevice) {
@@ -440,6 +442,67 @@ TEST_F(PhoneSizes, DeviceListAndConversationFollowTheKindOfDevice) {
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->height(), c.bottomBar);
         EXPECT_EQ(bar->layout()->contentsMargins().bottom(), c.gapUnderBottomBar);
+
+        navigator.reset();
+        platformScope.reset();
+    }
+}
+
+TEST_F(PhoneSizes, TheConversationsItemsFollowTheKindOfDevice) {
+    struct Case {
+        Platform platform;
+        bool pad;
+        int platformIcon, timeLabel, bubbleMargin, fileSymbol, fileName, trashAndBack;
+    };
+    const Case cases[] = {
+        {Platform::android, false, 48, 180, 120, 68, 75, 26},
+        {Platform::ios, false, 48, 180, 120, 68, 75, 26},
+        {Platform::ios, true, 96, 180, 360, 130, 144, 42},
+    };
+    {
+        chatDB writer(paths.get());
+        writer.initDB();
+        const QString peer = u"10.77.0.9"_s;
+        for (const auto& [type, content] : {std::pair{u"1"_s, QString(u"long words "_s.repeated(40))},
+                                            std::pair{u"2"_s, u"report.pdf"_s}}) {
+            std::optional<bool> stored;
+            writer.insertMessage(Message{{}, peer, {}, type, content, u"0"_s, {}},
+                                 [&](const DbResult<qint64>& r) { stored = r.ok(); });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return stored.has_value(); }, 10000));
+            ASSERT_TRUE(*stored);
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(platformName(c.platform)) + (c.pad ? " iPad" : " phone"));
+        show(c.platform, c.pad);
+        context->listDevices().clear();
+        CommunicateWidget* page = openConversation(u"Peer"_s, u"10.77.0.9"_s);
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(settled(page));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChildren<Bubble*>().size() == 1; }));
+        QCoreApplication::sendPostedEvents();
+
+        const auto icons = page->findChildren<QLabel*>(u"platformIcon"_s);
+        const auto times = page->findChildren<QLabel*>(u"timeLabel"_s);
+        ASSERT_EQ(icons.size(), 2);
+        ASSERT_EQ(times.size(), 2);
+        for (qsizetype i = 0; i < 2; ++i) {
+            EXPECT_EQ(icons[i]->font().pixelSize(), c.platformIcon);
+            EXPECT_EQ(times[i]->width(), c.timeLabel);
+        }
+        // A text longer than a line takes the widest bubble the screen allows.
+        EXPECT_EQ(page->findChild<Bubble*>()->width(),
+                  page->screen()->size().width() - c.bubbleMargin);
+        auto* download = page->findChild<QToolButton*>(u"downloadButton"_s);
+        ASSERT_NE(download, nullptr);
+        EXPECT_EQ(download->font().pixelSize(), c.fileSymbol);
+        auto* name = page->findChild<QLabel*>(u"fileName"_s);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->width(), c.fileName);
+        auto* trash = page->findChild<QToolButton*>(u"deleteButton"_s);
+        ASSERT_NE(trash, nullptr);
+        EXPECT_EQ(trash->font().pixelSize(), c.trashAndBack);
+        EXPECT_EQ(page->findChild<TitleBar*>()->backButton()->font().pixelSize(), c.trashAndBack);
 
         navigator.reset();
         platformScope.reset();
