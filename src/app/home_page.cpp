@@ -69,9 +69,9 @@ void MyHomePage::buildDesktop() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     HomeController* controller = controller_.get();
-    deviceWidget_ = new DeviceWidget(
-        [controller](DeviceInfo& device) { controller->desktopSelection(device); },
-        [controller](bool) { controller->refresh(); }, this);
+    deviceWidget_ =
+        new DeviceWidget([controller](DeviceInfo& device) { controller->desktopSelection(device); },
+                         [controller](bool) { controller->refresh(); }, this);
     row->addWidget(deviceWidget_);
     row->addWidget(makeDivider(this));
     conversation_ = new CommunicateWidget(

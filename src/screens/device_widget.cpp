@@ -229,7 +229,9 @@ void DeviceTile::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && !moved &&
         rect().contains(event->position().toPoint())) {
         Q_EMIT tapped();
+        return;
     }
+    event->ignore();  // the end of a pull: the list sees it let go
 }
 
 DeviceListSizes deviceListSizes() {

@@ -463,8 +463,9 @@ TEST_F(PhoneSizes, TheConversationsItemsFollowTheKindOfDevice) {
         chatDB writer(paths.get());
         writer.initDB();
         const QString peer = u"10.77.0.9"_s;
-        for (const auto& [type, content] : {std::pair{u"1"_s, QString(u"long words "_s.repeated(40))},
-                                            std::pair{u"2"_s, u"report.pdf"_s}}) {
+        for (const auto& [type, content] :
+             {std::pair{u"1"_s, QString(u"long words "_s.repeated(40))},
+              std::pair{u"2"_s, u"report.pdf"_s}}) {
             std::optional<bool> stored;
             writer.insertMessage(Message{{}, peer, {}, type, content, u"0"_s, {}},
                                  [&](const DbResult<qint64>& r) { stored = r.ok(); });

@@ -17,8 +17,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 

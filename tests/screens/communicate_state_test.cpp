@@ -396,7 +396,11 @@ TEST_F(CommunicateStateTest, AFileOfferedAsThePageClosesIsStillStoredAndRegister
     PlatformScope phone(Platform::android);
     QList<Event> pageEvents;
     auto page = std::make_unique<CommunicateState>(
-        view, [&](const QString& e, const QString& v) { pageEvents.append({e, v}); }, port);
+        view,
+        [&](const QString& e, const QString& v) {
+            pageEvents.append({e, v});
+        },
+        port);
     page->firstShow(peerA());
     ASSERT_TRUE(waitFor([&] { return page->client().connectState() == TCPClient::kConnected; }));
     const QString path = u"/home/u/late offer.bin"_s;

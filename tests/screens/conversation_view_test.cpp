@@ -1,7 +1,7 @@
 #include "app/style.h"
 #include "conversation_fixture.h"
-#include "finger_drag.h"
 #include "downloads/request_name.h"
+#include "finger_drag.h"
 #include "screens/alert_dialog.h"
 #include "screens/communicate_widget.h"
 #include "screens/help_text.h"
@@ -242,7 +242,8 @@ std::pair<W*, QPoint> nearestToTheMiddle(QAbstractScrollArea* list, const QStrin
     std::pair<W*, QPoint> nearest{nullptr, {}};
     for (W* candidate : list->findChildren<W*>(name)) {
         const QPoint centre = candidate->mapTo(viewport, candidate->rect().center());
-        if (!nearest.first || std::abs(centre.y() - middle) < std::abs(nearest.second.y() - middle)) {
+        if (!nearest.first ||
+            std::abs(centre.y() - middle) < std::abs(nearest.second.y() - middle)) {
             nearest = {candidate, centre};
         }
     }
@@ -251,9 +252,9 @@ std::pair<W*, QPoint> nearestToTheMiddle(QAbstractScrollArea* list, const QStrin
 
 TEST_F(ConversationViewTest, OnAPhoneAFlickNeitherSelectsNorDownloadsAndAHeldFingerOffersCopy) {
     for (int i = 0; i < 40; ++i) {
-        const Message message = i % 2 ? receivedFrom(u"127.0.0.3"_s, u"f.bin"_s, u"2"_s)
-                                       : receivedFrom(u"127.0.0.3"_s, u"message "_s +
-                                                                          QString::number(i));
+        const Message message =
+            i % 2 ? receivedFrom(u"127.0.0.3"_s, u"f.bin"_s, u"2"_s)
+                  : receivedFrom(u"127.0.0.3"_s, u"message "_s + QString::number(i));
         ASSERT_TRUE(insertAndWait(*history, message).ok());
     }
     PlatformScope android(Platform::android);

@@ -1,8 +1,8 @@
 #include "screens/device_widget.h"
 #include "app/style.h"
+#include "finger_drag.h"
 #include "screens/device_state.h"
 #include "screens/pull_to_refresh.h"
-#include "finger_drag.h"
 #include "screens_fixture.h"
 
 #include <QScrollArea>
@@ -172,14 +172,32 @@ TEST_F(DeviceWidgetTest, PullingTheListDownFromItsTopRefreshesOnceAndSelectsNoth
                         QPoint(20, 10 + PullToRefresh::kPullDistance + 20));
     EXPECT_TRUE(refreshes_.empty());
 
-    // From the top: a short pull does nothing, a long one refreshes once, at once.
+    // From the top: a short pull shows the spinner coming down and refreshes nothing; let go,
+    // the spinner goes.
+    auto* spinner = list->findChild<QWidget*>(u"pullIndicator"_s);
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_FALSE(spinner->isVisible());
     list->verticalScrollBar()->setValue(0);
     tile = widget_->tiles().at(0);
     QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseMove(tile, QPoint(20, 10 + PullToRefresh::kPullDistance / 4));
+    ASSERT_TRUE(spinner->isVisible());
+    const int quarter = spinner->y();
     QTest::mouseMove(tile, QPoint(20, 10 + PullToRefresh::kPullDistance / 2));
+    EXPECT_GT(spinner->y(), quarter);
+    QTest::mouseRelease(tile, Qt::LeftButton, {},
+                        QPoint(20, 10 + PullToRefresh::kPullDistance / 2));
+    EXPECT_FALSE(spinner->isVisible());
     EXPECT_TRUE(refreshes_.empty());
+    ASSERT_TRUE(selected_.empty());
+
+    // A long one refreshes once, at once, and the spinner goes with it.
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseMove(tile, QPoint(20, 10 + PullToRefresh::kPullDistance / 2));
+    EXPECT_TRUE(spinner->isVisible());
     QTest::mouseMove(tile, QPoint(20, 10 + PullToRefresh::kPullDistance));
     EXPECT_EQ(refreshes_, std::vector<bool>{true});
+    EXPECT_FALSE(spinner->isVisible());
     EXPECT_TRUE(registry_.isEmpty());
     QTest::mouseMove(tile, QPoint(20, 10 + 2 * PullToRefresh::kPullDistance));
     QTest::mouseRelease(tile, Qt::LeftButton, {},

@@ -1,7 +1,8 @@
-// Draws the phone layout, home page, its menu and a conversation page, as Android, iOS or an
-// iPad, and saves pictures of the screen, so they can be looked at under Xvfb with a screen of
-// the phone's size. Not a test: it decides nothing. iOS runs discovery in the interface, so the
-// program runs in a network namespace of its own holding only loopback (root needed).
+// Draws the phone layout, home page (also halfway through a pull), its menu and a conversation
+// page, as Android, iOS or an iPad, and saves pictures of the screen, so they can be looked at
+// under Xvfb with a screen of the phone's size. Not a test: it decides nothing. iOS runs discovery
+// in the interface, so the program runs in a network namespace of its own holding only loopback
+// (root needed).
 //   phone_screenshots OUTPUT_DIR android|ios|ipad
 #include "app/app_context.h"
 #include "app/home_page.h"
@@ -131,6 +132,15 @@ int main(int argc, char** argv) {
     home->deviceWidget()->state().updateDevices(context.listDevices());
     pause(800);
     shoot(*navigator, out.filePath(kind + QStringLiteral("_home.png")));
+
+    // Halfway through a pull on the list: the spinner coming down.
+    QWidget* firstTile = home->deviceWidget()->tiles().at(0);
+    QTest::mousePress(firstTile, Qt::LeftButton, {}, QPoint(40, 10));
+    QTest::mouseMove(firstTile, QPoint(40, 50));
+    pause(200);
+    shoot(*navigator, out.filePath(kind + QStringLiteral("_pulling.png")));
+    QTest::mouseRelease(firstTile, Qt::LeftButton, {}, QPoint(40, 50));
+    pause(200);
 
     QTest::mouseClick(home->titleBar()->menuButton(), Qt::LeftButton);
     pause(400);
