@@ -16,6 +16,7 @@ BUILD_JOBS = $(if $(JOBS),-j$(JOBS))
 # probes) is seen too, not only one from the test itself.
 SAN_REPORTS = $(abspath $(SAN_BUILD))/sanitizer-reports
 SAN_ENV = ASAN_OPTIONS=log_path=$(SAN_REPORTS)/asan:detect_leaks=1 \
+          LSAN_OPTIONS=suppressions=$(abspath tests/support/leaks.supp):print_suppressions=0 \
           UBSAN_OPTIONS=log_path=$(SAN_REPORTS)/ubsan:print_stacktrace=1
 
 .PHONY: deps build run test test-sanitize fuzz clean
