@@ -79,9 +79,12 @@ void AboutWidget::rebuild() {
     body->addWidget(help, 1);
 
     body->addSpacing(42);
-    auto* version = new QLabel(appName() + QLatin1Char(' ') + state_->version(), content_);
+    // Shown like the help text, but a link here opens nothing: the line is not meant to be
+    // followed, and the version comes from the package, not from us.
+    auto* version =
+        new QLabel(linkifiedHtml(appName() + QLatin1Char(' ') + state_->version()), content_);
     version->setObjectName(QStringLiteral("versionLine"));
-    version->setTextFormat(Qt::PlainText);
+    version->setTextFormat(Qt::RichText);
     version->setFont(style::font(14));
     version->setAlignment(Qt::AlignCenter);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);

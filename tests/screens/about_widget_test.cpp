@@ -39,7 +39,9 @@ TEST_F(AboutWidgetTest, HelpTextFollowsTheNameAsThePlatformWants) {
 TEST_F(AboutWidgetTest, VersionIsAskedForOnceAndShownAfterTheName) {
     AboutWidget page;
     page.show();
-    auto versionLine = [&] { return page.findChild<QLabel*>(u"versionLine"_s)->text(); };
+    auto versionLine = [&] {
+        return plainTextOf(page.findChild<QLabel*>(u"versionLine"_s)->text());
+    };
     EXPECT_EQ(versionLine(), u"VEXO "_s);
     EXPECT_TRUE(waitFor([&] { return versionLine() == u"VEXO 1.2.3"_s; }));
 
@@ -48,6 +50,24 @@ TEST_F(AboutWidgetTest, VersionIsAskedForOnceAndShownAfterTheName) {
     QCoreApplication::processEvents();
     EXPECT_EQ(package->asked, 1);
     EXPECT_EQ(versionLine(), u"VEXO 1.2.3"_s);
+}
+
+TEST_F(AboutWidgetTest, AnAddressInTheVersionLineShowsAsALinkThatOpensNothing) {
+    package->versionText = u"1.2.3 https://vexo.example/notes"_s;
+    AboutWidget page;
+    page.resize(390, 700);
+    page.show();
+    QLabel* line = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        line = page.findChild<QLabel*>(u"versionLine"_s);
+        return line && plainTextOf(line->text()) == u"VEXO 1.2.3 https://vexo.example/notes"_s;
+    }));
+    EXPECT_TRUE(line->text().contains(u"href=\"https://vexo.example/notes\""_s))
+        << line->text().toStdString();
+    for (int x = 0; x < line->width(); x += 4) {
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+    }
+    EXPECT_TRUE(urls->opened.isEmpty());
 }
 
 TEST_F(AboutWidgetTest, LinksOpenAndBackClosesThePage) {
