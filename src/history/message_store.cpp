@@ -1,5 +1,6 @@
 #include "history/message_store.h"
 
+#include "app/console.h"
 #include "history/statements.h"
 
 #include <sqlite3.h>
@@ -54,6 +55,23 @@ bool MessageStore::exec(const char* sql, QString* error) {
     return false;
 }
 
+bool MessageStore::switchToWal(QString* error) {
+    // The pragma answers with the mode in force afterwards, which is not an error when the
+    // switch could not be made.
+    sqlite3_stmt* statement = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        wal = mode && qstricmp(mode, "wal") == 0;
+        *error = wal ? QString() : QStringLiteral("journal mode stays ") + QString::fromUtf8(mode);
+    } else {
+        *error = lastError();
+    }
+    sqlite3_finalize(statement);
+    return wal;
+}
+
 bool MessageStore::open(QString* error) {
     close();
     if (path_.isEmpty()) {
@@ -99,11 +117,21 @@ bool MessageStore::open(QString* error) {
         return fail(lastError());
     }
     // WAL: a crash of the program never loses a committed row and never damages the file, and
-    // commits need no flush to disk of their own.
+    // commits need no flush to disk of their own. The switch needs the file to itself for a
+    // moment; a file that another program is reading right now stays in its own journal mode,
+    // fully usable, with every commit flushed, and is switched at a later open. Waiting for that
+    // program here would only hold back every statement queued behind the open.
+    sqlite3_busy_timeout(db_, 0);
     QString why;
-    if (!exec("PRAGMA journal_mode=WAL", &why) || !exec("PRAGMA synchronous=NORMAL", &why)) {
-        return fail(why);
+    if (switchToWal(&why)) {
+        if (!exec("PRAGMA synchronous=NORMAL", &why)) {
+            return fail(why);
+        }
+    } else {
+        console(QStringLiteral("database error: write-ahead log: ") + why);
+        why.clear();
     }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     if (version == 0) {
         // Another copy of the program may be creating the file at the same moment; the version
         // is read again under the write lock so only one of them runs the create.
@@ -123,9 +151,13 @@ bool MessageStore::open(QString* error) {
             return fail(why);
         }
     }
+    // Only lookups get slower without the indexes; like the log, a file held by another program
+    // gets them at a later open.
+    sqlite3_busy_timeout(db_, 0);
     if (!exec(statements::kCreateIndexes, &why)) {
-        return fail(why);
+        console(QStringLiteral("database error: indexes: ") + why);
     }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     const std::pair<const char*, sqlite3_stmt**> prepared[] = {
         {statements::kInsert, &insert_},
         {statements::kConversation, &conversation_},

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <atomic>
 
 namespace vexo::testing {
@@ -70,6 +72,48 @@ TEST_F(ChatDbLifecycleTest, ExistingVersionOneFileKeepsItsRows) {
                       "('message_ipAddress','message_destIP');"_s);
     EXPECT_EQ(schema.output.split(u'\n'),
               (QStringList{QString::fromLatin1(statements::kCreateTable), u"1"_s, u"2"_s}));
+}
+
+// A file from a build without the write-ahead log, which another program is reading at the
+// moment the history opens (a viewer in the middle of a read): the history is usable all the
+// same, and the file gains the log and the indexes at a later start.
+TEST_F(ChatDbLifecycleTest, FileAnotherProgramIsReadingOpensAllTheSame) {
+    ASSERT_TRUE(haveSqliteTool()) << "the sqlite3 tool is needed";
+    const ToolResult made = runSqliteTool(
+        dbFile(),
+        QString::fromLatin1(statements::kCreateTable) +
+            u"; PRAGMA user_version=1;"
+            "INSERT INTO message(sourceName,ipAddress,datetime,content,type,status,destIP)"
+            " VALUES('','192.168.1.20','2020-1-2 03:04:05','old','1','0','');"_s);
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+    sqlite3* viewer = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile().toUtf8().constData(), &viewer), SQLITE_OK);
+    // Its read lock lasts until the transaction ends.
+    ASSERT_EQ(sqlite3_exec(viewer, "BEGIN; SELECT count(*) FROM message;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+
+    auto db = openHandle();
+    const auto rows = conversationOf(*db, kPeer);
+    ASSERT_TRUE(rows.ok()) << rows.error.toStdString();
+    EXPECT_EQ(withoutTimes(*rows.value), QList<Message>{receivedFrom(kPeer, u"old"_s)});
+
+    ASSERT_EQ(sqlite3_exec(viewer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(viewer);
+    EXPECT_TRUE(insertAndWait(*db, sentTo(kPeer, u"new"_s)).ok());
+
+    // The next start of the program.
+    db->closeDB();
+    db.reset();
+    auto again = openHandle();
+    EXPECT_EQ(withoutTimes(*conversationOf(*again, kPeer).value),
+              (QList<Message>{receivedFrom(kPeer, u"old"_s), sentTo(kPeer, u"new"_s)}));
+    const ToolResult schema =
+        runSqliteTool(dbFile(),
+                      u"PRAGMA journal_mode; SELECT count(*) FROM sqlite_master WHERE name IN "
+                      "('message_ipAddress','message_destIP');"_s);
+    EXPECT_EQ(schema.output.split(u'\n'), (QStringList{u"wal"_s, u"2"_s}));
 }
 
 struct BadFileCase {
