@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <deque>
 #include <exception>
@@ -205,6 +206,14 @@ void TCPServer::start(Callback callback) {
         while (listener->hasPendingConnections()) {
             handleClient(listener->nextPendingConnection());
         }
+    });
+    // Qt stops accepting for good after any failed accept: a process out of descriptors, or a
+    // peer that reset its connection before it was taken. Try again a moment later (at once
+    // would spin while descriptors are short); the waiting peers stay in the backlog meanwhile.
+    QObject::connect(listener, &QTcpServer::acceptError, this, [listener] {
+        console(QStringLiteral("chat server could not accept a connection: ") +
+                listener->errorString());
+        QTimer::singleShot(kAcceptRetryMs, listener, [listener] { listener->resumeAccepting(); });
     });
     session = listener;
     dataCallback = std::move(callback);

@@ -38,6 +38,8 @@ class TCPServer final : public QObject {
     // The longest the server keeps the event loop in one go while frames wait; the rest waits
     // for the next turn, after the window has had its events.
     static constexpr int kSliceMs = 8;
+    // How long the server waits before accepting again after an accept failed.
+    static constexpr int kAcceptRetryMs = 250;
 
     // Listens on every IPv4 address of the device on the chat port.
     explicit TCPServer(QObject* parent = nullptr);

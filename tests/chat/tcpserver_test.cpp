@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <map>
 #include <ostream>
@@ -319,6 +325,86 @@ TEST_F(ChatServerTest, PeersThatSayNothingOrLeaveMidFrameCauseNoCallback) {
     other.write(hi);
     ASSERT_TRUE(waitFor([&] { return other.received == kReply; }));
     EXPECT_EQ(dataFrom(kLoopback).size(), 2u);
+}
+
+// While it lives the process is short of descriptors: every one below a lowered limit is in
+// use but one. Ends on its own if the test stops early, so later tests run normally.
+class DescriptorShortage final {
+  public:
+    DescriptorShortage() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest = ::dup(0);
+        if (lowest < 0) {
+            return;
+        }
+        fillers_.push_back(lowest);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest + 64);
+        if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) {
+            return;
+        }
+        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) {
+            fillers_.push_back(fd);
+        }
+        ::close(fillers_.back());
+        fillers_.pop_back();
+        active_ = true;
+    }
+    ~DescriptorShortage() { end(); }
+    DescriptorShortage(const DescriptorShortage&) = delete;
+    DescriptorShortage& operator=(const DescriptorShortage&) = delete;
+
+    bool active() const { return active_; }
+    void end() {
+        for (const int fd : fillers_) {
+            ::close(fd);
+        }
+        fillers_.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+        active_ = false;
+    }
+
+  private:
+    rlimit saved_{};
+    std::vector<int> fillers_;
+    bool active_ = false;
+};
+
+// A peer holding many connections can leave the process without descriptors, so that an
+// accept fails; once they are free again, the server must take new peers.
+TEST_F(ChatServerTest, AcceptsAgainOnceAFailedAcceptHasPassed) {
+    constexpr int kCrowd = 16;
+    std::vector<int> crowd;
+    for (int i = 0; i < kCrowd; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        crowd.push_back(fd);
+    }
+    DescriptorShortage shortage;
+    ASSERT_TRUE(shortage.active());
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server->serverPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (const int fd : crowd) {
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    // One is taken, then accepting fails.
+    waitFor([&] { return log.has(QStringLiteral("could not accept")); }, 2000);
+    const qsizetype accepted = log.count(QStringLiteral("chat connection from"));
+    EXPECT_LT(accepted, kCrowd);
+
+    for (const int fd : crowd) {
+        ::close(fd);
+    }
+    shortage.end();
+    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral(" ended")) >= accepted; }));
+
+    RawPeer late;
+    ASSERT_TRUE(late.connectTo(server->serverPort()));
+    late.write(encodeTextFrame(QStringLiteral("Hi")));
+    EXPECT_TRUE(waitFor([&] { return late.received == kReply; }));
 }
 
 }  // namespace
