@@ -174,12 +174,13 @@ void ssdp::joinGroupOnEachInterface() {
 }
 
 void ssdp::readPending() {
-    // Take every queued datagram; the socket may be closed by the owner's callback meanwhile.
-    while (mDataSocket && mDataSocket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = mDataSocket->receiveDatagram();
-        if (!datagram.isValid()) {
-            break;
-        }
+    // One datagram per readiness event: the socket reports the next one on the event loop's next
+    // turn, so a sender faster than we are cannot keep the window from its own events.
+    if (!mDataSocket || !mDataSocket->hasPendingDatagrams()) {
+        return;
+    }
+    const QNetworkDatagram datagram = mDataSocket->receiveDatagram();
+    if (datagram.isValid()) {
         processComing(datagram.data(), datagram.senderAddress());
     }
 }
