@@ -53,6 +53,11 @@ void updateDiscoveryRecord(DeviceList& devices, const ScreenHandle<DeviceScreen>
             return;
         }
     }
+    if (devices.size() >= kMaxDevices) {
+        console(QStringLiteral("device update from ") + sender +
+                QStringLiteral(" ignored: the device list is full"));
+        return;
+    }
     devices.append(DeviceInfo{*name, sender, *type, QString()});
     notify(devices, devicekey);
 }

@@ -303,6 +303,16 @@ void ssdp::addDeviceAddress(const QString& address) {
     if (localIP.contains(address) || deviceAddresses.contains(address)) {
         return;
     }
+    if (deviceAddresses.size() >= kMaxDeviceAddresses) {
+        // Sender addresses cost nothing to forge. Forget those outside this device's networks,
+        // as the next search would; a list still full of local peers takes no more.
+        walkDeviceAddresses(deviceAddresses, localIP, [](const QString&) {});
+        if (deviceAddresses.size() >= kMaxDeviceAddresses) {
+            console(QStringLiteral("peer address ") + address +
+                    QStringLiteral(" not remembered: too many peer addresses"));
+            return;
+        }
+    }
     searchOne(address);
     deviceAddresses << address;
 }

@@ -68,6 +68,8 @@ class ssdp final : public QObject {
     static constexpr quint16 kPort = 2023;
     static constexpr int kMulticastTtl = 32;
     static constexpr int kReceiveBuffer = 262144;
+    // The most peer addresses remembered for unicast searches: several full local /24 networks.
+    static constexpr qsizetype kMaxDeviceAddresses = 1024;
 
   private:
     bool sendTo(const QByteArray& datagram, const QHostAddress& address);

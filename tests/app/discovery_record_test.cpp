@@ -136,5 +136,37 @@ TEST(DiscoveryRecord, WorksWithoutAShownScreen) {
     EXPECT_EQ(old.calls, 0);
 }
 
+// Sender addresses cost nothing to forge: a stream of presence records from ever new addresses
+// must not grow the list (and the work each change costs the device list) without end, while
+// the peers already listed keep being renamed and removed.
+TEST(DiscoveryRecord, ForgedSendersCannotGrowTheListWithoutEnd) {
+    DeviceList devices;
+    ScreenHandle<DeviceScreen> devicekey;
+    RecordingScreen screen;
+    devicekey.attach(&screen);
+    const auto presence = [](const QString& name) {
+        return QStringLiteral(R"({"deviceName":"%1","type":"05"})").arg(name);
+    };
+    testing::ConsoleCapture console;
+    constexpr int kForged = 5000;
+    for (int i = 0; i < kForged; ++i) {
+        updateDiscoveryRecord(devices, devicekey, presence(QStringLiteral("x")),
+                              QStringLiteral("198.18.%1.%2").arg(i / 250).arg(i % 250 + 1));
+    }
+    EXPECT_EQ(devices.size(), kMaxDevices);
+    EXPECT_TRUE(console.has(QStringLiteral("the device list is full")));
+
+    const QString first = devices.first().ipAddress;
+    const int calls = screen.calls;
+    updateDiscoveryRecord(devices, devicekey, presence(QStringLiteral("renamed")), first);
+    EXPECT_EQ(devices.first().deviceName, QStringLiteral("renamed"));
+    updateDiscoveryRecord(devices, devicekey, QStringLiteral(R"({"type":"100"})"), first);
+    EXPECT_EQ(devices.size(), kMaxDevices - 1);
+    EXPECT_EQ(screen.calls, calls + 2);
+    updateDiscoveryRecord(devices, devicekey, presence(QStringLiteral("new")),
+                          QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(devices.last().ipAddress, QStringLiteral("10.0.0.9")) << "room again after a leave";
+}
+
 }  // namespace
 }  // namespace vexo

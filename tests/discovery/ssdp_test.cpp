@@ -179,5 +179,27 @@ TEST(AgentUnbound, IncomingDatagrams) {
     }
 }
 
+// Every sender is remembered and searched, and sender addresses cost nothing to forge: datagrams
+// from ever new addresses must not grow the list without end, and a peer of this device's own
+// network is still remembered after them.
+TEST(AgentUnbound, ForgedSendersCannotGrowTheAddressListWithoutEnd) {
+    FakeDeviceInfo info;
+    FakePreferences prefs;
+    ssdp agent(&info, &prefs);
+    agent.recordLocalIP();  // loopback at least: 127.0.0.x is this device's own network
+    ASSERT_TRUE(agent.localAddresses().contains(q("127.0.0.1")));
+    const QByteArray presence = R"({"deviceName":"x","type":"05"})";
+    ConsoleCapture console;
+    for (int i = 0; i < 5000; ++i) {
+        agent.processComing(
+            presence, QHostAddress(QStringLiteral("198.18.%1.%2").arg(i / 250).arg(i % 250 + 1)));
+    }
+    EXPECT_LE(agent.knownAddresses().size(), ssdp::kMaxDeviceAddresses);
+
+    agent.processComing(presence, QHostAddress(q("127.0.0.7")));
+    EXPECT_TRUE(agent.knownAddresses().contains(q("127.0.0.7")));
+    EXPECT_TRUE(console.has(q("search one 127.0.0.7")));
+}
+
 }  // namespace
 }  // namespace vexo
