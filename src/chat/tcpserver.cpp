@@ -37,6 +37,10 @@ class ChatConnection final : public QObject {
     // when more is ready to be handled.
     bool work(const QElapsedTimer& slice);
 
+    // Closes the connection at once, whatever it still holds, and says why.
+    void drop(const QString& reason);
+    const QString& peer() const { return address; }
+
     bool queued = false;  // in the server's queue
 
   private:
@@ -165,6 +169,16 @@ void ChatConnection::reply() {
     }
 }
 
+void ChatConnection::drop(const QString& reason) {
+    if (finished) {
+        return;
+    }
+    finished = true;
+    console(QStringLiteral("chat connection from %1 closed: ").arg(address) + reason);
+    socket->abort();
+    deleteLater();
+}
+
 void ChatConnection::finish() {
     finished = true;
     if (splitter.insideFrame()) {
@@ -231,6 +245,18 @@ void TCPServer::close() {
 
 void TCPServer::handleClient(QTcpSocket* connection) {
     auto* chat = new ChatConnection(connection, this);
+    // A peer's client holds one connection at a time; more from one address are left behind by
+    // a peer that vanished, or held on purpose, each with a descriptor and buffers. The oldest
+    // is the likeliest to be dead.
+    auto& open = byPeer_[chat->peer()];
+    std::erase_if(open, [](const QPointer<ChatConnection>& c) { return c.isNull(); });
+    open.emplace_back(chat);
+    while (open.size() > static_cast<std::size_t>(kMaxConnectionsPerPeer)) {
+        if (const QPointer<ChatConnection> oldest = open.front()) {
+            oldest->drop(QStringLiteral("newer connections from that address"));
+        }
+        open.pop_front();
+    }
     // Data that came with the connection has had its readyRead already.
     schedule(chat);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -38,6 +39,8 @@ class TCPServer final : public QObject {
     // The longest the server keeps the event loop in one go while frames wait; the rest waits
     // for the next turn, after the window has had its events.
     static constexpr int kSliceMs = 8;
+    // The most connections kept open from one peer address; a newer one closes the oldest.
+    static constexpr int kMaxConnectionsPerPeer = 8;
     // How long the server waits before accepting again after an accept failed.
     static constexpr int kAcceptRetryMs = 250;
 
@@ -72,6 +75,8 @@ class TCPServer final : public QObject {
     QPointer<QTcpServer> session;
     Callback dataCallback;
     std::deque<QPointer<ChatConnection>> ready_;
+    // Each peer address's open connections, oldest first (entries go null as they end).
+    QHash<QString, std::deque<QPointer<ChatConnection>>> byPeer_;
     bool drainPosted_ = false;
 };
 

@@ -327,6 +327,47 @@ TEST_F(ChatServerTest, PeersThatSayNothingOrLeaveMidFrameCauseNoCallback) {
     EXPECT_EQ(dataFrom(kLoopback).size(), 2u);
 }
 
+// A peer's chat client holds one connection at a time, yet nothing stops a host from opening
+// hundreds and keeping them (each costs a descriptor and buffers, and a peer that vanished
+// leaves its connection behind). Past a few per address the oldest of that address goes;
+// other peers are untouched.
+TEST_F(ChatServerTest, ManyConnectionsFromOneAddressCloseItsOldest) {
+    const QHostAddress crowdAddress(QStringLiteral("127.0.0.5"));
+    constexpr int kExtra = 2;
+    std::vector<std::unique_ptr<RawPeer>> crowd;
+    for (int i = 0; i < TCPServer::kMaxConnectionsPerPeer + kExtra; ++i) {
+        crowd.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(crowd.back()->connectTo(server->serverPort(), crowdAddress));
+        // Accepted in order: the oldest is the one that connected first.
+        ASSERT_TRUE(waitFor([&] {
+            return log.lines.count(QStringLiteral("chat connection from 127.0.0.5")) == i + 1;
+        }));
+    }
+    RawPeer other;
+    ASSERT_TRUE(other.connectTo(server->serverPort(), QHostAddress(QStringLiteral("127.0.0.6"))));
+
+    const auto closed = [](const RawPeer& peer) {
+        return peer.socket.state() == QAbstractSocket::UnconnectedState;
+    };
+    ASSERT_TRUE(waitFor([&] { return closed(*crowd[0]) && closed(*crowd[kExtra - 1]); }));
+
+    const QByteArray hi = encodeTextFrame(QStringLiteral("Hi"));
+    for (std::size_t i = kExtra; i < crowd.size(); ++i) {
+        crowd[i]->write(hi);
+    }
+    other.write(hi);
+    EXPECT_TRUE(waitFor([&] {
+        for (std::size_t i = kExtra; i < crowd.size(); ++i) {
+            if (crowd[i]->received != kReply) {
+                return false;
+            }
+        }
+        return other.received == kReply;
+    }));
+    EXPECT_EQ(dataFrom(QStringLiteral("127.0.0.5")).size(),
+              static_cast<std::size_t>(TCPServer::kMaxConnectionsPerPeer));
+}
+
 // While it lives the process is short of descriptors: every one below a lowered limit is in
 // use but one. Ends on its own if the test stops early, so later tests run normally.
 class DescriptorShortage final {
