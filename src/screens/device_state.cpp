@@ -69,9 +69,18 @@ void DeviceState::updateDevices(DeviceList& list) {
 }
 
 void DeviceState::getLatestMessages(const QString& address) {
+    if (lookingUp_.contains(address)) {
+        lookAgain_.insert(address);  // the answer in flight may predate what changed
+        return;
+    }
+    lookingUp_.insert(address);
     const quint64 receivedBefore = received_.value(address);
     db.getLatestMessage(address, [this, address,
                                   receivedBefore](const DbResult<std::optional<Row>>& result) {
+        lookingUp_.remove(address);
+        if (lookAgain_.remove(address)) {
+            getLatestMessages(address);  // answered after this answer has been applied
+        }
         if (!result.ok()) {
             // The preview keeps what it showed; the next registry change looks again.
             console(QStringLiteral("latest message for ") + address +

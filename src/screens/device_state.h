@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -61,6 +62,11 @@ class DeviceState final : public QObject, public DeviceScreen {
     // Messages handed over by newMessage, per listed address. A lookup started before the latest
     // of them ran before that message was stored, so its row is older than the preview shown.
     QHash<QString, quint64> received_;
+    // Addresses with a lookup in flight, and those asked for again meanwhile: one lookup per
+    // peer at a time, so a registry that changes faster than the database answers (a peer
+    // renaming itself over and over) cannot queue lookups without end.
+    QSet<QString> lookingUp_;
+    QSet<QString> lookAgain_;
     chatDB db;  // last: results stop arriving before anything they touch is gone
 };
 

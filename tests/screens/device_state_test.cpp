@@ -1,4 +1,5 @@
 #include "screens/device_state.h"
+#include "app/discovery_record.h"
 #include "app/style.h"
 #include "screens_fixture.h"
 
@@ -159,6 +160,40 @@ TEST_F(DeviceStateTest, DevicekeyGivesTheStateOnlyWhileItLives) {
         EXPECT_EQ(context_.devicekey().resolve(), &state);
     }
     EXPECT_EQ(context_.devicekey().resolve(), nullptr);
+}
+
+// A peer sending presence records under two names in turn renames itself with every one, and
+// each change of the registry has the list look up every listed peer's newest message. Those
+// lookups share the one database connection with storing and loading conversations, so they
+// must not pile up faster than the database answers them.
+TEST_F(DeviceStateTest, APeerRenamingItselfOverAndOverDoesNotPileUpLookups) {
+    constexpr int kPeers = 30;
+    for (int i = 0; i < kPeers; ++i) {
+        store(receivedFrom(u"10.0.0.%1"_s.arg(i + 2), u"latest"_s));
+    }
+    DeviceState state({}, {});
+    DeviceList& registry = context_.listDevices();
+    for (int i = 0; i < kPeers; ++i) {
+        registry << peer(u"P"_s, u"10.0.0.%1"_s.arg(i + 2));
+    }
+    state.updateDevices(registry);
+
+    // One record per turn of the event loop, as the discovery socket hands them over.
+    for (int i = 0; i < 3000; ++i) {
+        updateDiscoveryRecord(registry, context_.devicekey(),
+                              uR"({"deviceName":"%1","type":"05"})"_s.arg(i % 2), u"10.0.0.2"_s);
+        QCoreApplication::processEvents();
+    }
+    const qsizetype answeredBefore = console_.count(u"content: latest"_s);
+
+    chatDB fence(paths_.get());
+    fence.initDB();
+    bool fenced = false;
+    fence.getLatestMessage(u"10.0.0.2"_s, [&fenced](const auto&) { fenced = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&fenced] { return fenced; }, 60000));
+    EXPECT_LE(console_.count(u"content: latest"_s) - answeredBefore, 2 * kPeers)
+        << "lookups were still waiting when the renaming stopped";
+    EXPECT_EQ(previews(registry), QStringList(kPeers, u"latest"_s));
 }
 
 }  // namespace
