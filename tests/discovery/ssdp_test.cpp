@@ -127,8 +127,7 @@ TEST(AgentUnbound, SearchStopAndLeaveWithoutSocket) {
     agent.leave();
     EXPECT_TRUE(console.lines.isEmpty()) << console.lines.join(u'\n').toStdString();
     agent.search();
-    EXPECT_TRUE(
-        console.has(q("discovery send to 239.101.101.101 failed: socket is not bound")));
+    EXPECT_TRUE(console.has(q("discovery send to 239.101.101.101 failed: socket is not bound")));
     EXPECT_FALSE(console.has(q("discovery send to 255.255.255.255")))
         << "the search ends at the first failed send";
 }
@@ -174,7 +173,7 @@ TEST(AgentUnbound, IncomingDatagrams) {
         }
         if (row.logged) {
             EXPECT_TRUE(console.has(q(row.logged))) << row.label << "\n"
-                                                         << console.lines.join(u'\n').toStdString();
+                                                    << console.lines.join(u'\n').toStdString();
         }
     }
 }

@@ -90,9 +90,9 @@ TEST_F(ChatDbLifecycleTest, FileAnotherProgramIsReadingOpensAllTheSame) {
     sqlite3* viewer = nullptr;
     ASSERT_EQ(sqlite3_open(dbFile().toUtf8().constData(), &viewer), SQLITE_OK);
     // Its read lock lasts until the transaction ends.
-    ASSERT_EQ(sqlite3_exec(viewer, "BEGIN; SELECT count(*) FROM message;", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(viewer, "BEGIN; SELECT count(*) FROM message;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
 
     auto db = openHandle();
     const auto rows = conversationOf(*db, kPeer);
