@@ -16,7 +16,21 @@ namespace {
 
 const QString kPeer = u"192.168.1.20"_s;
 
-using ChatDbLifecycleTest = HistoryTest;
+class ChatDbLifecycleTest : public HistoryTest {
+  protected:
+    // A file as a build without the indexes and the write-ahead log left it, holding one
+    // received row.
+    void writeVersionOneFile() {
+        ASSERT_TRUE(haveSqliteTool()) << "the sqlite3 tool is needed";
+        const ToolResult made = runSqliteTool(
+            dbFile(),
+            QString::fromLatin1(statements::kCreateTable) +
+                u"; PRAGMA user_version=1;"
+                "INSERT INTO message(sourceName,ipAddress,datetime,content,type,status,destIP)"
+                " VALUES('','192.168.1.20','2020-1-2 03:04:05','old','1','0','');"_s);
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    }
+};
 
 TEST_F(ChatDbLifecycleTest, NewFileHasTheTableTextVersionOneWalAndTheTwoIndexes) {
     ASSERT_TRUE(haveSqliteTool()) << "the sqlite3 tool is needed";
@@ -42,14 +56,7 @@ TEST_F(ChatDbLifecycleTest, NewFileHasTheTableTextVersionOneWalAndTheTwoIndexes)
 // A file written by a build without the indexes: it is used as it is, keeps its rows and its
 // table text, and gains the indexes.
 TEST_F(ChatDbLifecycleTest, ExistingVersionOneFileKeepsItsRows) {
-    ASSERT_TRUE(haveSqliteTool()) << "the sqlite3 tool is needed";
-    const ToolResult made = runSqliteTool(
-        dbFile(),
-        QString::fromLatin1(statements::kCreateTable) +
-            u"; PRAGMA user_version=1;"
-            "INSERT INTO message(sourceName,ipAddress,datetime,content,type,status,destIP)"
-            " VALUES('','192.168.1.20','2020-1-2 03:04:05','old','1','0','');"_s);
-    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(writeVersionOneFile());
 
     auto db = openHandle();
     ASSERT_TRUE(insertAndWait(*db, sentTo(kPeer, u"new"_s)).ok());
@@ -78,14 +85,7 @@ TEST_F(ChatDbLifecycleTest, ExistingVersionOneFileKeepsItsRows) {
 // moment the history opens (a viewer in the middle of a read): the history is usable all the
 // same, and the file gains the log and the indexes at a later start.
 TEST_F(ChatDbLifecycleTest, FileAnotherProgramIsReadingOpensAllTheSame) {
-    ASSERT_TRUE(haveSqliteTool()) << "the sqlite3 tool is needed";
-    const ToolResult made = runSqliteTool(
-        dbFile(),
-        QString::fromLatin1(statements::kCreateTable) +
-            u"; PRAGMA user_version=1;"
-            "INSERT INTO message(sourceName,ipAddress,datetime,content,type,status,destIP)"
-            " VALUES('','192.168.1.20','2020-1-2 03:04:05','old','1','0','');"_s);
-    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(writeVersionOneFile());
 
     sqlite3* viewer = nullptr;
     ASSERT_EQ(sqlite3_open(dbFile().toUtf8().constData(), &viewer), SQLITE_OK);
