@@ -368,8 +368,8 @@ TEST_F(ChatServerTest, ManyConnectionsFromOneAddressCloseItsOldest) {
               static_cast<std::size_t>(TCPServer::kMaxConnectionsPerPeer));
 }
 
-// While it lives the process is short of descriptors: every one below a lowered limit is in
-// use but one. Ends on its own if the test stops early, so later tests run normally.
+// While it lives the process has no descriptor to spare: every one below a lowered limit is in
+// use. Ends on its own if the test stops early, so later tests run normally.
 class DescriptorShortage final {
   public:
     DescriptorShortage() {
@@ -387,8 +387,6 @@ class DescriptorShortage final {
         for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) {
             fillers_.push_back(fd);
         }
-        ::close(fillers_.back());
-        fillers_.pop_back();
         active_ = true;
     }
     ~DescriptorShortage() { end(); }
@@ -431,10 +429,11 @@ TEST_F(ChatServerTest, AcceptsAgainOnceAFailedAcceptHasPassed) {
     for (const int fd : crowd) {
         ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
-    // One is taken, then accepting fails.
-    waitFor([&] { return log.has(QStringLiteral("could not accept")); }, 2000);
+    // No connection is taken meanwhile: nothing of ours runs short of descriptors half-built
+    // (the sanitizers' own checks need descriptors too).
+    ASSERT_TRUE(waitFor([&] { return log.has(QStringLiteral("could not accept")); }, 2000));
     const qsizetype accepted = log.count(QStringLiteral("chat connection from"));
-    EXPECT_LT(accepted, kCrowd);
+    EXPECT_EQ(accepted, 0);
 
     for (const int fd : crowd) {
         ::close(fd);
