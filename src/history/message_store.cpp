@@ -55,21 +55,15 @@ bool MessageStore::exec(const char* sql, QString* error) {
     return false;
 }
 
-bool MessageStore::switchToWal(QString* error) {
-    // The pragma answers with the mode in force afterwards, which is not an error when the
-    // switch could not be made.
+std::optional<QString> MessageStore::firstValue(const char* sql) {
     sqlite3_stmt* statement = nullptr;
-    bool wal = false;
-    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &statement, nullptr) == SQLITE_OK &&
+    std::optional<QString> value;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) == SQLITE_OK &&
         sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        wal = mode && qstricmp(mode, "wal") == 0;
-        *error = wal ? QString() : QStringLiteral("journal mode stays ") + QString::fromUtf8(mode);
-    } else {
-        *error = lastError();
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
     }
     sqlite3_finalize(statement);
-    return wal;
+    return value;
 }
 
 bool MessageStore::open(QString* error) {
@@ -101,15 +95,11 @@ bool MessageStore::open(QString* error) {
         return fail(QStringLiteral("the file is read-only"));
     }
     auto userVersion = [this](int* version) {
-        sqlite3_stmt* statement = nullptr;
-        bool ok =
-            sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW;
-        if (ok) {
-            *version = sqlite3_column_int(statement, 0);
+        const std::optional<QString> value = firstValue("PRAGMA user_version");
+        if (value) {
+            *version = value->toInt();
         }
-        sqlite3_finalize(statement);
-        return ok;
+        return value.has_value();
     };
     int version = 0;
     // The first read of the header is where a damaged or foreign file shows.
@@ -123,13 +113,16 @@ bool MessageStore::open(QString* error) {
     // program here would only hold back every statement queued behind the open.
     sqlite3_busy_timeout(db_, 0);
     QString why;
-    if (switchToWal(&why)) {
+    // The pragma answers with the mode in force afterwards, which is no error when the switch
+    // could not be made.
+    const std::optional<QString> mode = firstValue("PRAGMA journal_mode=WAL");
+    if (mode && mode->compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
         if (!exec("PRAGMA synchronous=NORMAL", &why)) {
             return fail(why);
         }
     } else {
-        console(QStringLiteral("database error: write-ahead log: ") + why);
-        why.clear();
+        console(QStringLiteral("database error: write-ahead log: ") +
+                (mode ? QStringLiteral("journal mode stays ") + *mode : lastError()));
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     if (version == 0) {

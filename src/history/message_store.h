@@ -39,8 +39,8 @@ class MessageStore final {
 
   private:
     bool exec(const char* sql, QString* error);
-    // True when the file now keeps a write-ahead log; otherwise error says why not.
-    bool switchToWal(QString* error);
+    // The first column of the statement's first row as text; none when the statement fails.
+    std::optional<QString> firstValue(const char* sql);
     QString lastError() const;
     DbResult<qint64> insertOne(const ColumnValues& values);
     bool bindAddress(sqlite3_stmt* statement, const QString& address, QString* error);
